@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark; each prints its own table.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+for b in "$root"/build/bench/bench_*; do
+  [[ -x "$b" ]] || continue
+  echo "== $(basename "$b")"
+  "$b"
+done
+for s in "$root"/bench/*.sh; do
+  [[ -x "$s" ]] || continue
+  echo "== $(basename "$s")"
+  "$s"
+done

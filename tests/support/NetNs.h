@@ -1,0 +1,57 @@
+#pragma once
+// Test beds on real traffic: network namespaces and veth pairs with names
+// unique to this process, removed in the destructor even when a test fails.
+// Needs root (CAP_NET_ADMIN and CAP_SYS_ADMIN).
+#include <string>
+
+namespace NetNs {
+
+// True when this process may create namespaces; tests skip otherwise.
+bool Available();
+
+// Runs a shell command; returns its exit status.
+int Run(const std::string& Command);
+// Runs a shell command and returns its standard output; throws on failure.
+std::string Output(const std::string& Command);
+
+// A name unique to this process and call: Prefix + pid + counter, at most
+// 15 characters so it also fits an interface name.
+std::string UniqueName(const std::string& Prefix);
+
+class TNamespace {
+public:
+    explicit TNamespace(const std::string& Prefix = "lbt");
+    ~TNamespace();
+    TNamespace(const TNamespace&) = delete;
+    TNamespace& operator=(const TNamespace&) = delete;
+
+    const std::string& Name() const { return FName; }
+    // Runs a shell command inside the namespace; throws when it fails.
+    void Exec(const std::string& Command) const;
+    int Try(const std::string& Command) const;
+    std::string Output(const std::string& Command) const;
+
+private:
+    std::string FName;
+};
+
+// Moves the calling thread into a namespace and back out in the destructor.
+class TEnter {
+public:
+    explicit TEnter(const TNamespace& Ns);
+    ~TEnter();
+    TEnter(const TEnter&) = delete;
+    TEnter& operator=(const TEnter&) = delete;
+
+private:
+    int FOriginal = -1;
+};
+
+// A veth pair with one end in each namespace, both up. Removing either
+// namespace removes the pair.
+struct TVeth {
+    std::string NameA, NameB;
+    TVeth(const TNamespace& A, const TNamespace& B, const std::string& Prefix = "lv");
+};
+
+} // namespace NetNs
