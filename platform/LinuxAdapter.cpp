@@ -1,0 +1,209 @@
+#include "platform/LinuxAdapter.h"
+
+#include "platform/BpfPrograms.h"
+#include "platform/Event.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <system_error>
+
+namespace {
+
+constexpr size_t OverflowSize = 65536;
+// Flush stops after this many frames even if traffic keeps arriving.
+constexpr int MaxFlushedFrames = 20000;
+constexpr uint32_t MinEtherFrame = 14;
+
+int InterfaceMtu(const std::string& Name) {
+    const TUniqueFd Control(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ifreq Request{};
+    std::strncpy(Request.ifr_name, Name.c_str(), IFNAMSIZ - 1);
+    if (!Control.Valid() || ioctl(Control.Get(), SIOCGIFMTU, &Request) < 0)
+        throw std::system_error(errno, std::system_category(), "SIOCGIFMTU " + Name);
+    return Request.ifr_mtu;
+}
+
+std::unique_ptr<TTapDevice> OpenTap(const char* Prefix, int Index, int Mtu) {
+    return std::make_unique<TTapDevice>(Prefix + std::to_string(Index), Mtu);
+}
+
+} // namespace
+
+TLinuxAdapter::TLinuxAdapter(int Index, std::string Name)
+    : FIndex(Index), FName(std::move(Name)),
+      FOverflow(std::make_unique_for_overwrite<uint8_t[]>(OverflowSize)) {}
+
+// Links go first, so the interface stops redirecting before the taps vanish.
+TLinuxAdapter::~TLinuxAdapter() {
+    FIngress.Reset();
+    FEgress.Reset();
+}
+
+// Each tap's ingress program hands what the driver writes back to the
+// interface: into its receive path for "from wire", out on its wire for
+// "from stack". Both are attached before the taps come up, so no written
+// frame can reach the host's stack through a tap.
+void TLinuxAdapter::OpenTaps() {
+    const int Mtu = InterfaceMtu(FName);
+    auto FromWire = OpenTap(TapPrefixFromWire, FIndex, Mtu);
+    auto FromStack = OpenTap(TapPrefixFromStack, FIndex, Mtu);
+    const TUniqueFd ToStack = Bpf::LoadReturn(FIndex, true);
+    const TUniqueFd ToWire = Bpf::LoadReturn(FIndex, false);
+    TUniqueFd FromWireReturn = Bpf::AttachTcx(ToStack, FromWire->Index(), true);
+    TUniqueFd FromStackReturn = Bpf::AttachTcx(ToWire, FromStack->Index(), true);
+    if (!FromWireReturn.Valid() || !FromStackReturn.Valid())
+        throw std::system_error(errno, std::system_category(), "tcx link on tap");
+    if (!FromWire->Up() || !FromStack->Up())
+        throw std::system_error(errno, std::system_category(), "tap up");
+    FFromWire = std::move(FromWire);
+    FFromStack = std::move(FromStack);
+    FFromWireReturn = std::move(FromWireReturn);
+    FFromStackReturn = std::move(FromStackReturn);
+    if (FEvent)
+        WatchTaps(FEvent, true);
+    FTapsOpen.store(true, std::memory_order_release);
+}
+
+bool TLinuxAdapter::Divert(TUniqueFd& Link, const TTapDevice& Tap, bool Ingress, bool Wanted) {
+    if (!Wanted) {
+        Link.Reset();
+        return true;
+    }
+    if (Link.Valid())
+        return true;
+    const TUniqueFd Program = Bpf::LoadDiversion(Tap.Index());
+    Link = Bpf::AttachTcx(Program, FIndex, Ingress);
+    return Link.Valid();
+}
+
+bool TLinuxAdapter::SetMode(uint32_t Flags) {
+    if ((Flags & ~AdapterModeIntercept) != 0)
+        return false;
+    std::lock_guard Guard(FLock);
+    if (Flags != AdapterModeStop && !FTapsOpen.load()) {
+        try {
+            OpenTaps();
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+    if (!FTapsOpen.load())
+        return true;
+    const bool Received = Divert(FIngress, *FFromWire, true, Flags & AdapterModeRecvTunnel);
+    const bool Sent = Divert(FEgress, *FFromStack, false, Flags & AdapterModeSentTunnel);
+    return Received && Sent;
+}
+
+void TLinuxAdapter::WatchTaps(TEvent* Event, bool Watch) {
+    for (const TTapDevice* Tap : {FFromWire.get(), FFromStack.get()})
+        if (Watch)
+            Event->Watch(Tap->Fd());
+        else
+            Event->Unwatch(Tap->Fd());
+}
+
+bool TLinuxAdapter::SetEvent(TEvent* Event) {
+    std::lock_guard Guard(FLock);
+    if (FTapsOpen.load() && FEvent)
+        WatchTaps(FEvent, false);
+    FEvent = Event;
+    if (FTapsOpen.load() && FEvent)
+        WatchTaps(FEvent, true);
+    return true;
+}
+
+// Promiscuous mode is a membership of a packet socket that never receives
+// anything (protocol 0); the kernel counts memberships and drops ours when the
+// socket closes, also when the process dies.
+bool TLinuxAdapter::SetHwFilter(uint32_t Filter) {
+    std::lock_guard Guard(FLock);
+    const bool Promiscuous = Filter & HwFilterPromiscuous;
+    if (Promiscuous && !FPromiscuous.Valid()) {
+        TUniqueFd Socket(socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0));
+        packet_mreq Membership{};
+        Membership.mr_ifindex = FIndex;
+        Membership.mr_type = PACKET_MR_PROMISC;
+        if (!Socket.Valid() || setsockopt(Socket.Get(), SOL_PACKET, PACKET_ADD_MEMBERSHIP,
+                                          &Membership, sizeof Membership) < 0)
+            return false;
+        FPromiscuous = std::move(Socket);
+    } else if (!Promiscuous) {
+        FPromiscuous.Reset();
+    }
+    FHwFilter.store(Filter);
+    return true;
+}
+
+TLinuxAdapter::TReadResult TLinuxAdapter::ReadOne(const TTapDevice& Tap, uint32_t DeviceFlags,
+                                                  TIntermediateBuffer& Packet) {
+    iovec Parts[] = {{Packet.Data, MaxEtherFrame}, {FOverflow.get(), OverflowSize}};
+    const ssize_t Length = readv(Tap.Fd(), Parts, 2);
+    if (Length < 0)
+        return rrEmpty;
+    if (Length > static_cast<ssize_t>(MaxEtherFrame) || Length < MinEtherFrame)
+        return rrSkipped;
+    Packet.DeviceFlags = DeviceFlags;
+    Packet.Length = static_cast<uint32_t>(Length);
+    Packet.NdisFlags = 0;
+    return rrFrame;
+}
+
+// Takes from both taps in turn so neither direction starves the other.
+bool TLinuxAdapter::Read(TEtherMultiRequest& Request) {
+    Request.Filled = 0;
+    if (!FTapsOpen.load(std::memory_order_acquire))
+        return false;
+    const uint32_t Capacity = std::min<uint32_t>(Request.Count, MaxPacketsPerRequest);
+    struct TSource {
+        const TTapDevice& Tap;
+        uint32_t DeviceFlags;
+        bool Open;
+    } Sources[] = {{*FFromWire, PacketFlagOnReceive, true}, {*FFromStack, PacketFlagOnSend, true}};
+    while (Request.Filled < Capacity && (Sources[0].Open || Sources[1].Open))
+        for (TSource& Source : Sources) {
+            if (!Source.Open || Request.Filled == Capacity)
+                continue;
+            const TReadResult Result =
+                ReadOne(Source.Tap, Source.DeviceFlags, *Request.Packets[Request.Filled]);
+            if (Result == rrFrame)
+                ++Request.Filled;
+            Source.Open = Result != rrEmpty;
+        }
+    return Request.Filled > 0;
+}
+
+bool TLinuxAdapter::Send(TEtherMultiRequest& Request, bool ToWire) {
+    Request.Filled = 0;
+    if (!FTapsOpen.load(std::memory_order_acquire))
+        return false;
+    const int Fd = ToWire ? FFromStack->Fd() : FFromWire->Fd();
+    const uint32_t Count = std::min<uint32_t>(Request.Count, MaxPacketsPerRequest);
+    for (uint32_t I = 0; I < Count; ++I) {
+        const TIntermediateBuffer& Packet = *Request.Packets[I];
+        if (Packet.Length < MinEtherFrame || Packet.Length > MaxEtherFrame)
+            continue;
+        if (write(Fd, Packet.Data, Packet.Length) == static_cast<ssize_t>(Packet.Length))
+            ++Request.Filled;
+    }
+    return Request.Filled == Count;
+}
+
+void TLinuxAdapter::Drain(const TTapDevice& Tap) {
+    for (int I = 0; I < MaxFlushedFrames; ++I)
+        if (read(Tap.Fd(), FOverflow.get(), OverflowSize) < 0)
+            return;
+}
+
+bool TLinuxAdapter::Flush() {
+    if (!FTapsOpen.load(std::memory_order_acquire))
+        return true;
+    Drain(*FFromWire);
+    Drain(*FFromStack);
+    return true;
+}

@@ -1,0 +1,81 @@
+#include "platform/TapDevice.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <linux/if_tun.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <system_error>
+
+namespace {
+
+// Deep enough for a burst at line rate while the reader is descheduled.
+constexpr int TransmitQueueLength = 10000;
+
+[[noreturn]] void Fail(const std::string& What) {
+    throw std::system_error(errno, std::system_category(), What);
+}
+
+ifreq Request(const std::string& Name) {
+    ifreq Result{};
+    std::strncpy(Result.ifr_name, Name.c_str(), IFNAMSIZ - 1);
+    return Result;
+}
+
+// Without IPv6 the host sends no router solicitations or neighbour
+// discovery on the tap. A kernel without IPv6 has nothing to switch off.
+void DisableIpv6(const std::string& Name) {
+    std::ofstream Setting("/proc/sys/net/ipv6/conf/" + Name + "/disable_ipv6");
+    if (Setting)
+        Setting << "1\n";
+}
+
+void Configure(const std::string& Name, int Mtu) {
+    const TUniqueFd Control(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!Control.Valid())
+        Fail("socket");
+    ifreq Flags = Request(Name);
+    if (ioctl(Control.Get(), SIOCGIFFLAGS, &Flags) < 0)
+        Fail("SIOCGIFFLAGS " + Name);
+    Flags.ifr_flags |= IFF_NOARP;
+    if (ioctl(Control.Get(), SIOCSIFFLAGS, &Flags) < 0)
+        Fail("SIOCSIFFLAGS " + Name);
+    ifreq MtuRequest = Request(Name);
+    MtuRequest.ifr_mtu = Mtu;
+    if (ioctl(Control.Get(), SIOCSIFMTU, &MtuRequest) < 0)
+        Fail("SIOCSIFMTU " + Name);
+    ifreq Queue = Request(Name);
+    Queue.ifr_qlen = TransmitQueueLength;
+    if (ioctl(Control.Get(), SIOCSIFTXQLEN, &Queue) < 0)
+        Fail("SIOCSIFTXQLEN " + Name);
+}
+
+} // namespace
+
+TTapDevice::TTapDevice(const std::string& Name, int Mtu) : FName(Name) {
+    FFd.Reset(open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (!FFd.Valid())
+        Fail("/dev/net/tun");
+    ifreq Create = Request(Name);
+    Create.ifr_flags = IFF_TAP | IFF_NO_PI;
+    if (ioctl(FFd.Get(), TUNSETIFF, &Create) < 0)
+        Fail("TUNSETIFF " + Name);
+    FName = Create.ifr_name;
+    FIndex = static_cast<int>(if_nametoindex(FName.c_str()));
+    if (FIndex == 0)
+        Fail("if_nametoindex " + FName);
+    DisableIpv6(FName);
+    Configure(FName, Mtu);
+}
+
+bool TTapDevice::Up() {
+    const TUniqueFd Control(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ifreq Flags = Request(FName);
+    if (!Control.Valid() || ioctl(Control.Get(), SIOCGIFFLAGS, &Flags) < 0)
+        return false;
+    Flags.ifr_flags |= IFF_UP;
+    return ioctl(Control.Get(), SIOCSIFFLAGS, &Flags) == 0;
+}

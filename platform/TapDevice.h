@@ -1,0 +1,30 @@
+#pragma once
+// A tap device that exists as long as this object: Ethernet frames written to
+// its descriptor enter the kernel as if the tap had received them, frames the
+// kernel sends on the tap are read from it. Without a virtio header the kernel
+// segments large packets and completes checksums before user space sees them,
+// so every frame read is a plain Ethernet frame of at most MTU + 14 bytes.
+#include "platform/UniqueFd.h"
+
+#include <string>
+
+class TTapDevice {
+public:
+    TTapDevice() = default;
+    // Creates the tap, non-blocking, with IPv6 off and no ARP so the host
+    // never speaks on it, the given MTU and a long transmit queue, and leaves
+    // it down. Throws std::system_error on failure.
+    TTapDevice(const std::string& Name, int Mtu);
+
+    // Brings the tap up; false with errno set on failure.
+    bool Up();
+
+    int Fd() const { return FFd.Get(); }
+    int Index() const { return FIndex; }
+    const std::string& Name() const { return FName; }
+
+private:
+    TUniqueFd FFd;
+    int FIndex = 0;
+    std::string FName;
+};
