@@ -1,0 +1,143 @@
+#include "platform/RouteNetlink.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <linux/if.h>
+#include <linux/if_addr.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+
+namespace Rtnl {
+
+namespace {
+
+// A dump torn by a concurrent change is read again; a table that keeps
+// changing this often gives up rather than loop.
+constexpr int MaxDumpAttempts = 3;
+
+template <class TItem, class THeader, class TParse>
+std::vector<TItem> Collect(Netlink::TSocket& Socket, uint16_t Type, const THeader& Header,
+                           TParse Parse) {
+    for (int Attempt = 0; Attempt < MaxDumpAttempts; ++Attempt) {
+        std::vector<TItem> Result;
+        Netlink::TRequest Request(Type, 0);
+        Request.AddHeader(Header);
+        const int Error =
+            Socket.Dump(Request, [&](const nlmsghdr& Message) { Parse(Message, Result); });
+        if (Error == 0)
+            return Result;
+        if (Error != EINTR)
+            break;
+    }
+    return {};
+}
+
+bool CopyAddress(const uint8_t* Data, size_t Length, int Family, TAddressBytes& Addr) {
+    const size_t Size = Family == AF_INET ? 4 : 16;
+    if (!Data || Length != Size)
+        return false;
+    std::memcpy(Addr.data(), Data, Size);
+    return true;
+}
+
+void ParseLink(const nlmsghdr& Message, std::vector<TLink>& Links) {
+    const auto* Info = Netlink::FixedHeader<ifinfomsg>(Message);
+    if (Message.nlmsg_type != RTM_NEWLINK || !Info)
+        return;
+    const Netlink::TAttributes Attributes(Message, sizeof *Info);
+    TLink Link;
+    Link.Index = static_cast<uint32_t>(Info->ifi_index);
+    Link.Name = Attributes.String(IFLA_IFNAME);
+    if (const uint8_t* Address = Attributes.Data(IFLA_ADDRESS))
+        Link.HWAddr.assign(Address, Address + Attributes.Length(IFLA_ADDRESS));
+    Link.Loopback = Info->ifi_flags & IFF_LOOPBACK;
+    const uint8_t OperState = Attributes.U8(IFLA_OPERSTATE, IF_OPER_UNKNOWN);
+    Link.Up =
+        OperState == IF_OPER_UP || (OperState == IF_OPER_UNKNOWN && (Info->ifi_flags & IFF_UP));
+    Links.push_back(std::move(Link));
+}
+
+void ParseAddress(const nlmsghdr& Message, int Family, std::vector<TAddress>& Addresses) {
+    const auto* Info = Netlink::FixedHeader<ifaddrmsg>(Message);
+    if (Message.nlmsg_type != RTM_NEWADDR || !Info || Info->ifa_family != Family)
+        return;
+    const Netlink::TAttributes Attributes(Message, sizeof *Info);
+    // On a point-to-point link IFA_ADDRESS is the peer; IFA_LOCAL is ours.
+    const uint16_t Own = Attributes.Has(IFA_LOCAL) ? IFA_LOCAL : IFA_ADDRESS;
+    TAddress Address;
+    if (!CopyAddress(Attributes.Data(Own), Attributes.Length(Own), Family, Address.Addr))
+        return;
+    Address.Index = Info->ifa_index;
+    Address.PrefixLength = Info->ifa_prefixlen;
+    Address.LinkScope = Info->ifa_scope == RT_SCOPE_LINK;
+    Addresses.push_back(Address);
+}
+
+void AddGateway(const Netlink::TAttributes& Attributes, uint32_t Index, int Family,
+                std::vector<TGateway>& Gateways) {
+    TGateway Gateway;
+    Gateway.Index = Index;
+    if (CopyAddress(Attributes.Data(RTA_GATEWAY), Attributes.Length(RTA_GATEWAY), Family,
+                    Gateway.Addr))
+        Gateways.push_back(Gateway);
+}
+
+// Each next hop of a multipath route carries its own interface and gateway.
+void AddMultipathGateways(const uint8_t* Data, size_t Length, int Family,
+                          std::vector<TGateway>& Gateways) {
+    while (Length >= sizeof(rtnexthop)) {
+        rtnexthop Hop;
+        std::memcpy(&Hop, Data, sizeof Hop);
+        if (Hop.rtnh_len < sizeof Hop || Hop.rtnh_len > Length)
+            return;
+        const Netlink::TAttributes Attributes(Data + RTNH_LENGTH(0), Hop.rtnh_len - RTNH_LENGTH(0));
+        AddGateway(Attributes, static_cast<uint32_t>(Hop.rtnh_ifindex), Family, Gateways);
+        const size_t Step = std::min<size_t>(RTNH_ALIGN(Hop.rtnh_len), Length);
+        Data += Step;
+        Length -= Step;
+    }
+}
+
+void ParseDefaultRoute(const nlmsghdr& Message, int Family, std::vector<TGateway>& Gateways) {
+    const auto* Info = Netlink::FixedHeader<rtmsg>(Message);
+    if (Message.nlmsg_type != RTM_NEWROUTE || !Info || Info->rtm_family != Family ||
+        Info->rtm_dst_len != 0 || Info->rtm_type != RTN_UNICAST)
+        return;
+    const Netlink::TAttributes Attributes(Message, sizeof *Info);
+    if (Attributes.U32(RTA_TABLE, Info->rtm_table) != RT_TABLE_MAIN)
+        return;
+    if (Attributes.Has(RTA_MULTIPATH))
+        AddMultipathGateways(Attributes.Data(RTA_MULTIPATH), Attributes.Length(RTA_MULTIPATH),
+                             Family, Gateways);
+    else
+        AddGateway(Attributes, Attributes.U32(RTA_OIF), Family, Gateways);
+}
+
+} // namespace
+
+std::vector<TLink> ListLinks(Netlink::TSocket& Socket) {
+    ifinfomsg Header{};
+    Header.ifi_family = AF_UNSPEC;
+    return Collect<TLink>(Socket, RTM_GETLINK, Header, ParseLink);
+}
+
+std::vector<TAddress> ListAddresses(Netlink::TSocket& Socket, int Family) {
+    ifaddrmsg Header{};
+    Header.ifa_family = static_cast<uint8_t>(Family);
+    return Collect<TAddress>(Socket, RTM_GETADDR, Header,
+                             [Family](const nlmsghdr& Message, std::vector<TAddress>& Result) {
+                                 ParseAddress(Message, Family, Result);
+                             });
+}
+
+std::vector<TGateway> ListDefaultGateways(Netlink::TSocket& Socket, int Family) {
+    rtmsg Header{};
+    Header.rtm_family = static_cast<uint8_t>(Family);
+    return Collect<TGateway>(Socket, RTM_GETROUTE, Header,
+                             [Family](const nlmsghdr& Message, std::vector<TGateway>& Result) {
+                                 ParseDefaultRoute(Message, Family, Result);
+                             });
+}
+
+} // namespace Rtnl
