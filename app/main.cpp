@@ -1,21 +1,86 @@
+// Process start-up: hand the command line to an instance already running for
+// this user and display, or become that instance: open the packet driver,
+// create the main window, serve later starts, and close the driver last.
+#include "app/CommandLine.h"
+#include "app/InstanceClient.h"
+#include "app/InstanceDispatch.h"
+#include "app/InstanceServer.h"
+#include "platform/PacketDriver.h"
 #include "ui/Common.h"
 #include "ui/MainView.h"
 
 #include <QApplication>
 #include <locale>
+#include <memory>
 #include <stdexcept>
 
-int main(int argc, char* argv[]) {
-    QApplication App(argc, argv);
-    // Numbers shown to the user follow the user's regional settings; an
-    // unknown locale name in the environment leaves the classic one.
+namespace {
+
+const QString DriverErrorMessage =
+    QStringLiteral("Unable to initialise the network driver. Please reboot the system or "
+                   "reinstall this application.");
+
+TInstanceMessage MessageForRunningInstance(const QStringList& Arguments, bool Quit) {
+    if (Arguments.size() <= 1)
+        return {icBringToFront, {}};
+    if (Quit)
+        return {icClose, {}};
+    return {icCommandLine, JoinCommandLine(Arguments).toStdU16String()};
+}
+
+void UseRegionalSettings() {
+    // An unknown locale name in the environment leaves the classic one.
     try {
         std::locale::global(std::locale(""));
     } catch (const std::runtime_error&) {
     }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const QStringList Arguments = ArgumentsFromArgv(argc, argv);
+    const QStringList Switches = Arguments.mid(1);
+    const bool Quit = FindCmdLineSwitch(Switches, u"quit");
+
+    // Talks to the running instance before any GUI exists, so a later start
+    // needs no display of its own.
+    const std::string ServerName = InstanceServerName();
+    TInstanceLock Lock(ServerName);
+    switch (HandOver(ServerName, MessageForRunningInstance(Arguments, Quit), Lock)) {
+    case hoHandled:
+        return 0;
+    case hoRefused:
+        return 1;
+    case hoNoInstance:
+        break;
+    }
+    if (Quit)
+        return 0;
+
+    // Outlives the window, whose engine objects use it to the end.
+    const std::unique_ptr<TPacketDriver> Driver = OpenFilterDriver();
+    QApplication App(argc, argv);
+    UseRegionalSettings();
+    if (!Driver->IsDriverLoaded()) {
+        Lock.Release();
+        ShowError(DriverErrorMessage);
+        return 1;
+    }
     QApplication::setApplicationName(ApplicationTitle);
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TInstanceServer Server;
+    Server.Listen(QString::fromStdString(ServerName));
+    Lock.Release();
+
     TSimulatorForm Form;
-    Form.show();
+    QObject::connect(&Server, &TInstanceServer::MessageReceived, &Form,
+                     [&Form](quint32 Code, const QString& CommandLine) {
+                         HandleInstanceMessage(Form, Code, CommandLine);
+                     });
+    if (!FindCmdLineSwitch(Switches, u"hide"))
+        Form.show();
     return QApplication::exec();
 }

@@ -1,0 +1,164 @@
+// The program itself, started more than once with the in-memory driver and
+// no display: what reaches the running instance, and what a start without a
+// usable driver does.
+#include "app/InstanceClient.h"
+#include "tests/app/ChildProcess.h"
+#include "tests/app/TestDir.h"
+
+#include <chrono>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const std::string DriverMessage = "Unable to initialise the network driver. Please reboot the "
+                                  "system or reinstall this application.";
+constexpr uid_t Nobody = 65534;
+// Upper bounds that only a hung program reaches.
+constexpr int StartSeconds = 20;
+constexpr int EndSeconds = 20;
+
+class StartUp : public ::testing::Test {
+protected:
+    // Each test has its own folder for the socket, so neither a desktop
+    // session nor another test is ever reached.
+    std::vector<std::string> Environment(const std::string& Driver) const {
+        return {"PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen", "LINKBENCH_DRIVER=" + Driver,
+                "TMPDIR=" + FDir.Path(), "HOME=" + FDir.Path()};
+    }
+
+    std::string ServerName(uid_t User) const {
+        return FDir.Path() + "/CorvaneLinkbench-" + std::to_string(User);
+    }
+
+    std::unique_ptr<TChildProcess> Start(const std::vector<std::string>& Arguments,
+                                         const std::string& Driver,
+                                         std::optional<uid_t> AsUser = std::nullopt) {
+        std::vector<std::string> Argv{LINKBENCH_BINARY};
+        Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
+        const std::string Log = FDir.Path() + "/stderr" + std::to_string(FRuns++);
+        return std::make_unique<TChildProcess>(Argv, Environment(Driver), Log, AsUser);
+    }
+
+    // Starts the first instance and waits until it serves its name.
+    std::unique_ptr<TChildProcess> StartFirst(std::optional<uid_t> AsUser = std::nullopt) {
+        auto First = Start({}, "memory", AsUser);
+        const std::string Name = ServerName(AsUser.value_or(geteuid()));
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(StartSeconds);
+        while (First->Running() && std::chrono::steady_clock::now() < Deadline) {
+            if (const int Fd = ConnectTo(Name); Fd >= 0) {
+                close(Fd);
+                return First;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "first instance not serving: " << First->Stderr();
+        return First;
+    }
+
+    // A later start may not open the driver: given one that cannot be
+    // opened, it still ends well and says nothing about it.
+    void ExpectHandedOver(const std::vector<std::string>& Arguments) {
+        auto Second = Start(Arguments, "none");
+        EXPECT_EQ(Second->Wait(EndSeconds), 0) << Second->Stderr();
+        EXPECT_EQ(Second->Stderr().find(DriverMessage), std::string::npos);
+    }
+
+    TTestDir FDir;
+    int FRuns = 0;
+};
+
+bool IsSocket(const std::string& Path) {
+    struct stat Info {};
+    return stat(Path.c_str(), &Info) == 0 && S_ISSOCK(Info.st_mode);
+}
+
+} // namespace
+
+TEST_F(StartUp, LaterStartsHandTheirCommandToTheRunningInstance) {
+    auto First = StartFirst();
+    ExpectHandedOver({});                                          // 4001
+    ExpectHandedOver({"/tmp/My Profiles/slow link.xml", "-hide"}); // 4000
+    EXPECT_TRUE(First->Running());
+    ExpectHandedOver({"-QUIT"}); // 4002
+    EXPECT_EQ(First->Wait(EndSeconds), 0) << First->Stderr();
+}
+
+TEST_F(StartUp, QuitWithoutRunningInstanceEndsAtOnce) {
+    auto Quit = Start({"/quit"}, "none");
+    EXPECT_EQ(Quit->Wait(EndSeconds), 0);
+    EXPECT_EQ(Quit->Stderr().find(DriverMessage), std::string::npos);
+    EXPECT_FALSE(IsSocket(ServerName(geteuid())));
+}
+
+TEST_F(StartUp, DriverThatCannotBeOpenedEndsWithTheMessage) {
+    auto Alone = Start({"/hide"}, "none");
+    const std::optional<int> Status = Alone->Wait(EndSeconds);
+    ASSERT_TRUE(Status);
+    EXPECT_NE(*Status, 0);
+    EXPECT_NE(Alone->Stderr().find(DriverMessage), std::string::npos) << Alone->Stderr();
+    EXPECT_FALSE(IsSocket(ServerName(geteuid())));
+}
+
+TEST_F(StartUp, NameLeftByACrashedInstanceDoesNotBlock) {
+    MakeStaleSocket(ServerName(geteuid()));
+    auto First = StartFirst();
+    ExpectHandedOver({"-quit"});
+    EXPECT_EQ(First->Wait(EndSeconds), 0) << First->Stderr();
+}
+
+TEST_F(StartUp, AnotherUserCannotReachTheRunningInstance) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to start a process as another user";
+    FDir.OpenToAll();
+    auto First = StartFirst();
+    const std::string Name = ServerName(geteuid());
+    const std::string Close = EncodeInstanceMessage({icClose, {}});
+    // Prepared before fork: the child only makes system calls.
+    const pid_t Child = fork();
+    if (Child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)
+            _exit(3);
+        const int Fd = ConnectTo(Name);
+        if (Fd < 0)
+            _exit(0);
+        char Answer;
+        const bool Answered =
+            send(Fd, Close.data(), Close.size(), MSG_NOSIGNAL) > 0 && recv(Fd, &Answer, 1, 0) == 1;
+        _exit(Answered ? 2 : 1);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: connected, 2: handled";
+    EXPECT_TRUE(First->Running());
+    ExpectHandedOver({"-quit"});
+    EXPECT_EQ(First->Wait(EndSeconds), 0);
+}
+
+// Root passes the file permissions; the instance still drops the connection
+// because it comes from another user, and a start as root does not take an
+// instance of another user for its own.
+TEST_F(StartUp, RunningInstanceDropsConnectionsOfAnotherUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to start a process as another user";
+    FDir.OpenToAll();
+    auto First = StartFirst(Nobody);
+    const std::string Name = ServerName(Nobody);
+
+    const int Fd = ConnectTo(Name);
+    ASSERT_GE(Fd, 0);
+    const std::string Close = EncodeInstanceMessage({icClose, {}});
+    send(Fd, Close.data(), Close.size(), MSG_NOSIGNAL);
+    char Answer;
+    EXPECT_NE(recv(Fd, &Answer, 1, 0), 1); // closed or reset, never answered
+    close(Fd);
+
+    TInstanceLock Lock(Name);
+    EXPECT_EQ(HandOver(Name, {icClose, {}}, Lock), hoNoInstance);
+    EXPECT_TRUE(First->Running());
+}
