@@ -1,0 +1,237 @@
+#include "platform/LinuxDriver.h"
+
+#include "platform/Event.h"
+#include "tests/platform/passthrough/PassThroughLoop.h"
+#include "tests/support/NetNs.h"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+const std::string HostV4 = "10.213.0.1";
+const std::string HostV6 = "fd13::1";
+
+// Two namespaces joined by a veth pair: the driver works on the host's end,
+// the peer sends and answers traffic.
+class LinuxDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!NetNs::Available())
+            GTEST_SKIP() << "needs root and network namespaces";
+        Host = std::make_unique<NetNs::TNamespace>("lbh");
+        Peer = std::make_unique<NetNs::TNamespace>("lbp");
+        Veth = std::make_unique<NetNs::TVeth>(*Host, *Peer);
+        Host->Exec("ip addr add " + HostV4 + "/24 dev " + Veth->NameA + " && ip addr add " +
+                   HostV6 + "/64 dev " + Veth->NameA + " nodad");
+        Peer->Exec("ip addr add 10.213.0.2/24 dev " + Veth->NameB +
+                   " && ip addr add fd13::2/64 dev " + Veth->NameB + " nodad");
+    }
+
+    bool PeerPings(const std::string& Address, const std::string& Options = "") const {
+        return Peer->Try("ping " + Options + " -c 2 -i 0.2 -W 1 " + Address + " >/dev/null") == 0;
+    }
+
+    // One second of iperf3 TCP from the peer to the host, or back with Reverse.
+    bool Transfer(bool Reverse) const {
+        Host->Exec("timeout 10 iperf3 -s -1 -B " + HostV4 + " >/dev/null 2>&1 &");
+        return Peer->Try("for i in 1 2 3 4 5 6 7 8 9 10; do iperf3 -c " + HostV4 + " -t 1 " +
+                         (Reverse ? "-R" : "") +
+                         " >/dev/null 2>&1 && exit 0; sleep 0.2; done; exit 1") == 0;
+    }
+
+    THandle FindAdapter(TPacketDriver& Driver, TTcpAdapterList& List) const {
+        EXPECT_TRUE(Driver.GetTcpipBoundAdaptersInfo(List));
+        for (uint32_t I = 0; I < List.Count; ++I)
+            if (Veth->NameA == List.Names[I])
+                return List.Handles[I];
+        return 0;
+    }
+
+    std::unique_ptr<NetNs::TNamespace> Host, Peer;
+    std::unique_ptr<NetNs::TVeth> Veth;
+};
+
+TEST_F(LinuxDriverTest, ListsEthernetInterfacesButNotLoopbackOrItsTaps) {
+    TLinuxDriver Driver;
+    ASSERT_TRUE(Driver.IsDriverLoaded());
+    const NetNs::TVeth Second(*Host, *Peer);
+    NetNs::TEnter Inside(*Host);
+    TTcpAdapterList List;
+    const THandle Adapter = FindAdapter(Driver, List);
+    ASSERT_NE(Adapter, 0u);
+    ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeIntercept}));
+    ASSERT_EQ(FindAdapter(Driver, List), Adapter);
+    ASSERT_EQ(List.Count, 2u);
+    EXPECT_STREQ(List.Names[0], Veth->NameA.c_str());
+    EXPECT_STREQ(List.Names[1], Second.NameA.c_str());
+    EXPECT_EQ(List.Mtu[0], 1500);
+    EXPECT_EQ(List.Medium[0], 0u);
+    char Mac[18];
+    const uint8_t* A = List.CurrentAddress[0];
+    std::snprintf(Mac, sizeof Mac, "%02x:%02x:%02x:%02x:%02x:%02x", A[0], A[1], A[2], A[3], A[4],
+                  A[5]);
+    EXPECT_NE(NetNs::Output("ip link show " + Veth->NameA).find(Mac), std::string::npos);
+    EXPECT_NE(NetNs::Output("ip -o link").find("lbw"), std::string::npos);
+    EXPECT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
+}
+
+TEST_F(LinuxDriverTest, FriendlyNameIsTheInterfaceAlias) {
+    TLinuxDriver Driver;
+    Host->Exec("ip link set dev " + Veth->NameA + " alias \"Office LAN\"");
+    NetNs::TEnter Inside(*Host);
+    char Friendly[256] = "";
+    ASSERT_TRUE(Driver.ConvertWindows2000AdapterName(Veth->NameA.c_str(), Friendly, 256));
+    EXPECT_STREQ(Friendly, "Office LAN");
+    EXPECT_FALSE(Driver.ConvertWindows2000AdapterName("lo", Friendly, 256));
+    EXPECT_FALSE(Driver.ConvertWindows2000AdapterName("nonexistent0", Friendly, 256));
+}
+
+TEST_F(LinuxDriverTest, PassThroughLoopCarriesArpNeighbourDiscoveryPingAndTcp) {
+    TLinuxDriver Driver;
+    {
+        TPassThroughLoop Loop(Driver, Veth->NameA, Host.get());
+        ASSERT_TRUE(Loop.Ready());
+        EXPECT_TRUE(PeerPings(HostV4));
+        EXPECT_TRUE(PeerPings(HostV6, "-6"));
+        EXPECT_TRUE(Transfer(false));
+        EXPECT_TRUE(Transfer(true));
+        const TPassThroughCounts& Counts = Loop.Counts();
+        EXPECT_GE(Counts.Arp.load(), 2u);
+        EXPECT_GE(Counts.NeighbourDiscovery.load(), 2u);
+        EXPECT_GE(Counts.IcmpEcho.load(), 4u);
+        EXPECT_GT(Counts.Tcp.load(), 1000u);
+        EXPECT_GT(Counts.FromWire.load(), 1000u);
+        EXPECT_GT(Counts.FromStack.load(), 1000u);
+    }
+    EXPECT_TRUE(PeerPings(HostV4));
+    EXPECT_TRUE(PeerPings(HostV6, "-6"));
+}
+
+TEST_F(LinuxDriverTest, FlushDiscardsHeldFramesAndModeZeroReleasesTheInterface) {
+    TLinuxDriver Driver;
+    NetNs::TEnter Inside(*Host);
+    TTcpAdapterList List;
+    const THandle Adapter = FindAdapter(Driver, List);
+    TEvent Event;
+    ASSERT_TRUE(Driver.SetPacketEvent(Adapter, &Event));
+    ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeIntercept}));
+    EXPECT_FALSE(PeerPings(HostV4));
+    EXPECT_TRUE(Event.Wait(1000));
+    EXPECT_TRUE(Driver.FlushAdapterPacketQueue(Adapter));
+    EXPECT_FALSE(Event.Wait(0));
+    TIntermediateBuffer Buffer;
+    TEtherMultiRequest Request{Adapter, 1, 0, {&Buffer}};
+    EXPECT_FALSE(Driver.ReadPackets(Request));
+    EXPECT_EQ(Request.Filled, 0u);
+    ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
+    EXPECT_TRUE(PeerPings(HostV4));
+    EXPECT_FALSE(Event.Wait(0));
+    EXPECT_TRUE(Driver.SetPacketEvent(Adapter, nullptr));
+}
+
+TEST_F(LinuxDriverTest, PromiscuousFilterIsSetAndCleared) {
+    TLinuxDriver Driver;
+    NetNs::TEnter Inside(*Host);
+    TTcpAdapterList List;
+    const THandle Adapter = FindAdapter(Driver, List);
+    const std::string Show = "ip -d link show " + Veth->NameA;
+    uint32_t Filter = 0;
+    ASSERT_TRUE(Driver.GetHwPacketFilter(Adapter, Filter));
+    EXPECT_EQ(Filter, HwFilterDefault);
+    ASSERT_TRUE(Driver.SetHwPacketFilter(Adapter, Filter | HwFilterPromiscuous));
+    EXPECT_NE(NetNs::Output(Show).find("promiscuity 1"), std::string::npos);
+    ASSERT_TRUE(Driver.GetHwPacketFilter(Adapter, Filter));
+    EXPECT_EQ(Filter, HwFilterDefault | HwFilterPromiscuous);
+    ASSERT_TRUE(Driver.SetHwPacketFilter(Adapter, HwFilterDefault));
+    EXPECT_NE(NetNs::Output(Show).find("promiscuity 0"), std::string::npos);
+}
+
+// The pass-through program, started inside the host namespace; its standard
+// output comes back through a pipe.
+class TPassThroughProcess {
+public:
+    TPassThroughProcess(const NetNs::TNamespace& Ns, const std::string& Interface) {
+        int Pipe[2];
+        if (pipe2(Pipe, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
+        const std::string Name = Ns.Name();
+        const char* Args[] = {
+            "ip", "netns", "exec", Name.c_str(), LB_PASSTHROUGH_PATH, Interface.c_str(), nullptr};
+        const int Error =
+            posix_spawnp(&FPid, "ip", &Actions, nullptr, const_cast<char**>(Args), environ);
+        posix_spawn_file_actions_destroy(&Actions);
+        close(Pipe[1]);
+        FOutput = Pipe[0];
+        if (Error != 0)
+            FPid = -1;
+    }
+    ~TPassThroughProcess() {
+        Kill(SIGKILL);
+        close(FOutput);
+    }
+
+    bool WaitReady() {
+        pollfd Wait{FOutput, POLLIN, 0};
+        char Text[16] = "";
+        return poll(&Wait, 1, 5000) == 1 && read(FOutput, Text, sizeof Text - 1) > 0 &&
+               std::strncmp(Text, "ready", 5) == 0;
+    }
+    void Kill(int Signal) {
+        if (FPid <= 0)
+            return;
+        kill(FPid, Signal);
+        waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+
+private:
+    pid_t FPid = -1;
+    int FOutput = -1;
+};
+
+TEST_F(LinuxDriverTest, KilledProgramLeavesTheInterfaceWorking) {
+    TPassThroughProcess Program(*Host, Veth->NameA);
+    ASSERT_TRUE(Program.WaitReady());
+    EXPECT_NE(Host->Output("ip -o link").find("lbw"), std::string::npos);
+    EXPECT_TRUE(PeerPings(HostV4));
+    Program.Kill(SIGKILL);
+    EXPECT_TRUE(PeerPings(HostV4));
+    EXPECT_TRUE(PeerPings(HostV6, "-6"));
+    EXPECT_EQ(Host->Output("ip -o link").find("lbw"), std::string::npos);
+}
+
+// Capabilities belong to a thread, so one thread can give them up and see the
+// driver refuse to load while the rest of the process keeps them.
+TEST(LinuxDriver, IsNotLoadedWithoutCapabilities) {
+    bool Loaded = true;
+    std::thread Unprivileged([&] {
+        __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct Data[2]{};
+        ASSERT_EQ(syscall(SYS_capget, &Header, Data), 0);
+        for (const int Capability : {CAP_NET_ADMIN, CAP_BPF, CAP_SYS_ADMIN})
+            Data[Capability / 32].effective &= ~(1u << (Capability % 32));
+        ASSERT_EQ(syscall(SYS_capset, &Header, Data), 0);
+        Loaded = TLinuxDriver().IsDriverLoaded();
+    });
+    Unprivileged.join();
+    EXPECT_FALSE(Loaded);
+}
+
+} // namespace
