@@ -1,5 +1,6 @@
 #include "platform/Netlink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>

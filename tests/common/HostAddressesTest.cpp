@@ -64,6 +64,9 @@ protected:
 
     void ConfigureFar() {
         Far->Exec("ip link set dev " + Wire->NameB + " address " + FarMac);
+        Far->Exec("ip link set dev " + Wire->NameB + " addrgenmode none");
+        Far->Exec("ip -6 addr flush dev " + Wire->NameB + " scope link");
+        Far->Exec("ip addr add fe80::b/64 nodad dev " + Wire->NameB);
         Far->Exec("ip addr add 10.77.1.2/24 dev " + Wire->NameB);
         Far->Exec("ip addr add fd00:77::2/64 nodad dev " + Wire->NameB);
         Far->Exec("ip link set dev " + Dark->NameB + " down");
@@ -130,6 +133,17 @@ TEST_F(HostAddresses, RefreshListsAdaptersWithAddressesAndGateways) {
     EXPECT_TRUE(Dark.GatewayList.empty());
 }
 
+// Each next hop of a multipath default route is a gateway of its own link.
+TEST_F(HostAddresses, RefreshSplitsMultipathGatewaysByLink) {
+    Near->Exec("ip route replace default nexthop via 10.77.1.2 dev " + Wire->NameA +
+               " nexthop via 192.168.77.2 dev " + Dark->NameA);
+    const NetNs::TEnter Inside(*Near);
+    const TAdapterConfigList List;
+    ASSERT_EQ(List.Count(), 2u);
+    EXPECT_EQ(Texts(List[0].GatewayList), (std::vector<std::string>{"10.77.1.2", "fd00:77::2"}));
+    EXPECT_EQ(Texts(List[1].GatewayList), std::vector<std::string>{"192.168.77.2"});
+}
+
 TEST_F(HostAddresses, IndexOfFindsTheAdapterHoldingTheAddress) {
     const struct {
         TIPAddr Addr;
@@ -185,6 +199,7 @@ const TResolveCase ResolveCases[] = {
      "fd00:77::50", true, "020000000051"},
     {"PeerV4", "", "10.77.1.2", true, "02000000010B"},
     {"PeerV6", "", "fd00:77::2", true, "02000000010B"},
+    {"LinkLocalPeerV6", "", "fe80::b", true, "02000000010B"},
     {"StaleV4IsResolvedAgain", "ip neigh add 10.77.1.2 lladdr 02:00:00:00:00:ee nud stale",
      "10.77.1.2", true, "02000000010B"},
     {"StaleV6IsResolvedAgain", "ip -6 neigh add fd00:77::2 lladdr 02:00:00:00:00:ee nud stale",
