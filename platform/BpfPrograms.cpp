@@ -74,9 +74,9 @@ TUniqueFd LoadDiversion(int TapIndex) {
     return Load(Program);
 }
 
-TUniqueFd LoadReturn(int TargetIndex, bool Ingress) {
+TUniqueFd LoadReturn(int TargetIndex, bool Ingress, bool Marked) {
     const bpf_insn Program[] = {
-        MovImm(BPF_REG_2, static_cast<int32_t>(DiversionMark)),
+        MovImm(BPF_REG_2, Marked ? static_cast<int32_t>(DiversionMark) : 0),
         StoreWord(BPF_REG_1, MarkOffset, BPF_REG_2),
         MovImm(BPF_REG_1, TargetIndex),
         MovImm(BPF_REG_2, Ingress ? BPF_F_INGRESS : 0),
@@ -93,6 +93,14 @@ TUniqueFd AttachTcx(const TUniqueFd& Program, int Index, bool Ingress) {
     Attr.link_create.target_ifindex = static_cast<uint32_t>(Index);
     Attr.link_create.attach_type = Ingress ? AttachTcxIngress : AttachTcxEgress;
     return TUniqueFd(static_cast<int>(BpfCall(BPF_LINK_CREATE, Attr)));
+}
+
+bool Replace(const TUniqueFd& Link, const TUniqueFd& Program) {
+    bpf_attr Attr;
+    std::memset(&Attr, 0, sizeof Attr);
+    Attr.link_update.link_fd = static_cast<uint32_t>(Link.Get());
+    Attr.link_update.new_prog_fd = static_cast<uint32_t>(Program.Get());
+    return Program.Valid() && BpfCall(BPF_LINK_UPDATE, Attr) == 0;
 }
 
 } // namespace Bpf

@@ -20,13 +20,16 @@ constexpr uint32_t DiversionMark = 0x4c42d1f7;
 // cleared; every other frame is redirected to be sent on TapIndex, where the
 // driver reads it.
 TUniqueFd LoadDiversion(int TapIndex);
-// On a tap's ingress: frames the driver writes to the tap are marked and
-// redirected to TargetIndex: into its receive path when Ingress, else out
-// through its transmit path.
-TUniqueFd LoadReturn(int TargetIndex, bool Ingress);
+// On a tap's ingress: frames the driver writes to the tap are redirected to
+// TargetIndex: into its receive path when Ingress, else out through its
+// transmit path. Marked: they carry DiversionMark, which only a diversion on
+// the target may see, as nothing else would clear it.
+TUniqueFd LoadReturn(int TargetIndex, bool Ingress, bool Marked);
 // Attaches a program to an interface's ingress or egress as a tcx link. The
 // link is not pinned: it is detached when its descriptor closes, also when
 // the process dies.
 TUniqueFd AttachTcx(const TUniqueFd& Program, int Index, bool Ingress);
+// Runs another program on a link, without a moment in which none runs.
+bool Replace(const TUniqueFd& Link, const TUniqueFd& Program);
 
 } // namespace Bpf

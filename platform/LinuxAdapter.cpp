@@ -53,10 +53,10 @@ void TLinuxAdapter::OpenTaps() {
     const int Mtu = InterfaceMtu(FName);
     auto FromWire = OpenTap(TapPrefixFromWire, FIndex, Mtu);
     auto FromStack = OpenTap(TapPrefixFromStack, FIndex, Mtu);
-    const TUniqueFd ToStack = Bpf::LoadReturn(FIndex, true);
-    const TUniqueFd ToWire = Bpf::LoadReturn(FIndex, false);
-    TUniqueFd FromWireReturn = Bpf::AttachTcx(ToStack, FromWire->Index(), true);
-    TUniqueFd FromStackReturn = Bpf::AttachTcx(ToWire, FromStack->Index(), true);
+    TUniqueFd FromWireReturn =
+        Bpf::AttachTcx(Bpf::LoadReturn(FIndex, true, false), FromWire->Index(), true);
+    TUniqueFd FromStackReturn =
+        Bpf::AttachTcx(Bpf::LoadReturn(FIndex, false, false), FromStack->Index(), true);
     if (!FromWireReturn.Valid() || !FromStackReturn.Valid())
         throw std::system_error(errno, std::system_category(), "tcx link on tap");
     if (!FromWire->Up() || !FromStack->Up())
@@ -65,9 +65,33 @@ void TLinuxAdapter::OpenTaps() {
     FFromStack = std::move(FromStack);
     FFromWireReturn = std::move(FromWireReturn);
     FFromStackReturn = std::move(FromStackReturn);
+    FMarking = false;
     if (FEvent)
         WatchTaps(FEvent, true);
     FTapsOpen.store(true, std::memory_order_release);
+}
+
+bool TLinuxAdapter::EnsureTaps() {
+    if (FTapsOpen.load(std::memory_order_acquire))
+        return true;
+    try {
+        OpenTaps();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+// Frames handed back carry the mark only while a diversion on the interface
+// is there to clear it.
+bool TLinuxAdapter::SetMarking(bool Marking) {
+    if (FMarking == Marking)
+        return true;
+    if (!Bpf::Replace(FFromWireReturn, Bpf::LoadReturn(FIndex, true, Marking)) ||
+        !Bpf::Replace(FFromStackReturn, Bpf::LoadReturn(FIndex, false, Marking)))
+        return false;
+    FMarking = Marking;
+    return true;
 }
 
 bool TLinuxAdapter::Divert(TUniqueFd& Link, const TTapDevice& Tap, bool Ingress, bool Wanted) {
@@ -86,18 +110,15 @@ bool TLinuxAdapter::SetMode(uint32_t Flags) {
     if ((Flags & ~AdapterModeIntercept) != 0)
         return false;
     std::lock_guard Guard(FLock);
-    if (Flags != AdapterModeStop && !FTapsOpen.load()) {
-        try {
-            OpenTaps();
-        } catch (const std::system_error&) {
-            return false;
-        }
-    }
+    const bool Diverting = Flags != AdapterModeStop;
+    if (Diverting && (!EnsureTaps() || !SetMarking(true)))
+        return false;
     if (!FTapsOpen.load())
         return true;
     const bool Received = Divert(FIngress, *FFromWire, true, Flags & AdapterModeRecvTunnel);
     const bool Sent = Divert(FEgress, *FFromStack, false, Flags & AdapterModeSentTunnel);
-    return Received && Sent;
+    const bool Unmarked = Diverting || SetMarking(false);
+    return Received && Sent && Unmarked;
 }
 
 void TLinuxAdapter::WatchTaps(TEvent* Event, bool Watch) {
@@ -178,10 +199,15 @@ bool TLinuxAdapter::Read(TEtherMultiRequest& Request) {
     return Request.Filled > 0;
 }
 
+// Sending opens the taps if need be, so frames sent to an adapter that was
+// never diverted still reach their way.
 bool TLinuxAdapter::Send(TEtherMultiRequest& Request, bool ToWire) {
     Request.Filled = 0;
-    if (!FTapsOpen.load(std::memory_order_acquire))
-        return false;
+    if (!FTapsOpen.load(std::memory_order_acquire)) {
+        std::lock_guard Guard(FLock);
+        if (!EnsureTaps())
+            return false;
+    }
     const int Fd = ToWire ? FFromStack->Fd() : FFromWire->Fd();
     const uint32_t Count = std::min<uint32_t>(Request.Count, MaxPacketsPerRequest);
     for (uint32_t I = 0; I < Count; ++I) {

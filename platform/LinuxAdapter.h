@@ -4,10 +4,10 @@
 // two taps: "from wire" carries what the interface received, "from stack" what
 // the host sent on it. Frames written back to "from wire" enter the host's
 // stack as if the interface had received them; frames written to "from stack"
-// leave on the interface. The taps are created by the first diversion and kept
-// until the adapter is destroyed, so frames handed back after the diversion
-// ends still reach their way; the diversion itself ends with its links, and the
-// kernel ends it too when the process dies.
+// leave on the interface. The taps are created by the first diversion or send
+// and kept until the adapter is destroyed, so frames handed back after the
+// diversion ends still reach their way; the diversion itself ends with its
+// links, and the kernel ends it too when the process dies.
 #include "platform/PacketDriver.h"
 #include "platform/TapDevice.h"
 #include "platform/UniqueFd.h"
@@ -44,6 +44,8 @@ private:
     enum TReadResult { rrFrame, rrSkipped, rrEmpty };
 
     void OpenTaps();
+    bool EnsureTaps();
+    bool SetMarking(bool Marking);
     bool Divert(TUniqueFd& Link, const TTapDevice& Tap, bool Ingress, bool Wanted);
     void WatchTaps(TEvent* Event, bool Watch);
     TReadResult ReadOne(const TTapDevice& Tap, uint32_t DeviceFlags, TIntermediateBuffer& Packet);
@@ -57,6 +59,7 @@ private:
     TUniqueFd FFromWireReturn, FFromStackReturn;
     TUniqueFd FIngress, FEgress;
     std::atomic<bool> FTapsOpen{false};
+    bool FMarking = false;
     TEvent* FEvent = nullptr;
     TUniqueFd FPromiscuous;
     std::atomic<uint32_t> FHwFilter{HwFilterDefault};

@@ -4,15 +4,19 @@
 #include "tests/platform/passthrough/PassThroughLoop.h"
 #include "tests/support/NetNs.h"
 
+#include <arpa/inet.h>
+#include <array>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <memory>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -24,6 +28,73 @@ namespace {
 
 const std::string HostV4 = "10.213.0.1";
 const std::string HostV6 = "fd13::1";
+
+using TMac = std::array<uint8_t, 6>;
+
+TMac MacOf(const NetNs::TNamespace& Ns, const std::string& Interface) {
+    const std::string Text = Ns.Output("cat /sys/class/net/" + Interface + "/address");
+    TMac Mac{};
+    std::sscanf(Text.c_str(), "%hhx:%hhx:%hhx:%hhx:%hhx:%hhx", &Mac[0], &Mac[1], &Mac[2], &Mac[3],
+                &Mac[4], &Mac[5]);
+    return Mac;
+}
+
+// An Ethernet frame with one IPv4 UDP datagram (no UDP checksum) to port 9.
+void BuildUdpFrame(TIntermediateBuffer& Packet, const TMac& To, const TMac& From,
+                   const std::string& Source, const std::string& Destination) {
+    static const char Payload[] = "linkbench";
+    uint8_t* Frame = Packet.Data;
+    std::memset(&Packet, 0, sizeof Packet);
+    std::memcpy(Frame, To.data(), 6);
+    std::memcpy(Frame + 6, From.data(), 6);
+    Frame[12] = 0x08;
+    uint8_t* Ip = Frame + 14;
+    const uint16_t IpLength = 20 + 8 + sizeof Payload;
+    Ip[0] = 0x45;
+    Ip[2] = IpLength >> 8;
+    Ip[3] = IpLength & 0xff;
+    Ip[8] = 64;
+    Ip[9] = 17;
+    inet_pton(AF_INET, Source.c_str(), Ip + 12);
+    inet_pton(AF_INET, Destination.c_str(), Ip + 16);
+    uint32_t Sum = 0;
+    for (int I = 0; I < 20; I += 2)
+        Sum += Ip[I] << 8 | Ip[I + 1];
+    Sum = (Sum & 0xffff) + (Sum >> 16);
+    Sum = ~(Sum + (Sum >> 16)) & 0xffff;
+    Ip[10] = Sum >> 8;
+    Ip[11] = Sum & 0xff;
+    uint8_t* Udp = Ip + 20;
+    Udp[1] = 9;
+    Udp[3] = 9;
+    Udp[5] = 8 + sizeof Payload;
+    std::memcpy(Udp + 8, Payload, sizeof Payload);
+    Packet.Length = 14 + IpLength;
+}
+
+// A UDP socket on port 9 in a namespace; Received waits a second for a datagram.
+class TUdpListener {
+public:
+    TUdpListener(const NetNs::TNamespace& Ns, const std::string& Address) {
+        NetNs::TEnter Inside(Ns);
+        FSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in Local{};
+        Local.sin_family = AF_INET;
+        Local.sin_port = htons(9);
+        inet_pton(AF_INET, Address.c_str(), &Local.sin_addr);
+        if (bind(FSocket, reinterpret_cast<sockaddr*>(&Local), sizeof Local) != 0)
+            throw std::runtime_error("bind");
+    }
+    ~TUdpListener() { close(FSocket); }
+    bool Received() {
+        pollfd Wait{FSocket, POLLIN, 0};
+        char Data[64];
+        return poll(&Wait, 1, 1000) == 1 && recv(FSocket, Data, sizeof Data, 0) > 0;
+    }
+
+private:
+    int FSocket = -1;
+};
 
 // Two namespaces joined by a veth pair: the driver works on the host's end,
 // the peer sends and answers traffic.
@@ -158,6 +229,29 @@ TEST_F(LinuxDriverTest, PromiscuousFilterIsSetAndCleared) {
     EXPECT_EQ(Filter, HwFilterDefault | HwFilterPromiscuous);
     ASSERT_TRUE(Driver.SetHwPacketFilter(Adapter, HwFilterDefault));
     EXPECT_NE(NetNs::Output(Show).find("promiscuity 0"), std::string::npos);
+}
+
+// Frames handed back while the adapter is not intercepted, before the first
+// interception and after one, still reach the wire or the stack.
+TEST_F(LinuxDriverTest, FramesSentWithoutInterceptionReachTheirWay) {
+    const TMac HostMac = MacOf(*Host, Veth->NameA), PeerMac = MacOf(*Peer, Veth->NameB);
+    TUdpListener AtHost(*Host, HostV4), AtPeer(*Peer, "10.213.0.2");
+    TLinuxDriver Driver;
+    NetNs::TEnter Inside(*Host);
+    TTcpAdapterList List;
+    const THandle Adapter = FindAdapter(Driver, List);
+    TIntermediateBuffer ToPeer, ToHost;
+    BuildUdpFrame(ToPeer, PeerMac, HostMac, HostV4, "10.213.0.2");
+    BuildUdpFrame(ToHost, HostMac, PeerMac, "10.213.0.2", HostV4);
+    TEtherMultiRequest ToWire{Adapter, 1, 0, {&ToPeer}}, ToStack{Adapter, 1, 0, {&ToHost}};
+    for (const char* Stage : {"never intercepted", "after interception"}) {
+        EXPECT_TRUE(Driver.SendPacketsToAdapter(ToWire)) << Stage;
+        EXPECT_TRUE(AtPeer.Received()) << Stage;
+        EXPECT_TRUE(Driver.SendPacketsToMstcp(ToStack)) << Stage;
+        EXPECT_TRUE(AtHost.Received()) << Stage;
+        ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeIntercept}));
+        ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
+    }
 }
 
 // The pass-through program, started inside the host namespace; its standard
