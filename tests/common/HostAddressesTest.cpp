@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <net/if.h>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -177,6 +178,10 @@ struct TResolveCase {
     bool Expected;
     const char* Mac;
 };
+
+void PrintTo(const TResolveCase& Case, std::ostream* Out) {
+    *Out << Case.What;
+}
 
 class ResolveHWAddrTest : public HostAddresses,
                           public ::testing::WithParamInterface<TResolveCase> {};
