@@ -161,14 +161,22 @@ bool TLinuxAdapter::SetHwFilter(uint32_t Filter) {
     return true;
 }
 
+// A frame too long for a packet buffer (on an interface with a larger MTU)
+// cannot be handed to the program; it goes on its way unchanged, which writing
+// it back to the tap it came from does.
 TLinuxAdapter::TReadResult TLinuxAdapter::ReadOne(const TTapDevice& Tap, uint32_t DeviceFlags,
                                                   TIntermediateBuffer& Packet) {
     iovec Parts[] = {{Packet.Data, MaxEtherFrame}, {FOverflow.get(), OverflowSize}};
     const ssize_t Length = readv(Tap.Fd(), Parts, 2);
     if (Length < 0)
         return rrEmpty;
-    if (Length > static_cast<ssize_t>(MaxEtherFrame) || Length < MinEtherFrame)
-        return rrSkipped;
+    if (Length > static_cast<ssize_t>(MaxEtherFrame)) {
+        Parts[1].iov_len = static_cast<size_t>(Length) - MaxEtherFrame;
+        [[maybe_unused]] const ssize_t Written = writev(Tap.Fd(), Parts, 2);
+        return rrPassed;
+    }
+    if (Length < static_cast<ssize_t>(MinEtherFrame))
+        return rrPassed;
     Packet.DeviceFlags = DeviceFlags;
     Packet.Length = static_cast<uint32_t>(Length);
     Packet.NdisFlags = 0;

@@ -41,7 +41,7 @@ public:
     bool Flush();
 
 private:
-    enum TReadResult { rrFrame, rrSkipped, rrEmpty };
+    enum TReadResult { rrFrame, rrPassed, rrEmpty };
 
     void OpenTaps();
     bool EnsureTaps();
@@ -63,7 +63,7 @@ private:
     TEvent* FEvent = nullptr;
     TUniqueFd FPromiscuous;
     std::atomic<uint32_t> FHwFilter{HwFilterDefault};
-    // Takes the excess of frames too long for a packet buffer, which are
-    // dropped; also the sink when discarding frames.
+    // Takes the excess of frames too long for a packet buffer; also the sink
+    // when discarding frames.
     std::unique_ptr<uint8_t[]> FOverflow;
 };

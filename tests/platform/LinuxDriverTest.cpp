@@ -192,6 +192,18 @@ TEST_F(LinuxDriverTest, PassThroughLoopCarriesArpNeighbourDiscoveryPingAndTcp) {
     EXPECT_TRUE(PeerPings(HostV6, "-6"));
 }
 
+// Frames longer than a packet buffer holds pass the program by, unchanged.
+TEST_F(LinuxDriverTest, JumboFramesPassTheProgramBy) {
+    Host->Exec("ip link set " + Veth->NameA + " mtu 9000");
+    Peer->Exec("ip link set " + Veth->NameB + " mtu 9000");
+    TLinuxDriver Driver;
+    TPassThroughLoop Loop(Driver, Veth->NameA, Host.get());
+    ASSERT_TRUE(Loop.Ready());
+    EXPECT_TRUE(PeerPings(HostV4, "-M do -s 8000"));
+    EXPECT_TRUE(PeerPings(HostV4, "-s 1000"));
+    EXPECT_GE(Loop.Counts().IcmpEcho.load(), 4u);
+}
+
 TEST_F(LinuxDriverTest, FlushDiscardsHeldFramesAndModeZeroReleasesTheInterface) {
     TLinuxDriver Driver;
     NetNs::TEnter Inside(*Host);
