@@ -99,7 +99,7 @@ void ReadIPv4(TAdapterConfigList& List, Netlink::TSocket& Socket,
 }
 
 // Windows gives a link-local address the interface index as its zone and
-// every wider address zone 0; the engine expects the same.
+// every wider address zone 0; the records keep that convention.
 void ReadIPv6(TAdapterConfigList& List, Netlink::TSocket& Socket,
               const std::vector<Rtnl::TLink>& Links) {
     const std::vector<Rtnl::TAddress> Addresses = Rtnl::ListAddresses(Socket, AF_INET6);
