@@ -115,8 +115,9 @@ public:
     // its internal name.
     virtual bool ConvertWindows2000AdapterName(const char* AdapterName, char* FriendlyName,
                                                uint32_t FriendlyNameSize) const = 0;
-    // Event is signalled while frames wait for ReadPackets; null withdraws it.
-    // The event must outlive its registration.
+    // Event is signalled when frames start waiting for ReadPackets, so a
+    // reader reads until ReadPackets answers false before it waits again.
+    // Null withdraws the event, which must outlive its registration.
     virtual bool SetPacketEvent(THandle Adapter, TEvent* Event) = 0;
     virtual bool GetHwPacketFilter(THandle Adapter, uint32_t& Filter) = 0;
     virtual bool SetHwPacketFilter(THandle Adapter, uint32_t Filter) = 0;
