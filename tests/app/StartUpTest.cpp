@@ -45,8 +45,9 @@ protected:
     }
 
     // Starts the first instance and waits until it serves its name.
-    std::unique_ptr<TChildProcess> StartFirst(std::optional<uid_t> AsUser = std::nullopt) {
-        auto First = Start({}, "memory", AsUser);
+    std::unique_ptr<TChildProcess> StartFirst(std::optional<uid_t> AsUser = std::nullopt,
+                                              const std::vector<std::string>& Arguments = {}) {
+        auto First = Start(Arguments, "memory", AsUser);
         const std::string Name = ServerName(AsUser.value_or(geteuid()));
         const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(StartSeconds);
         while (First->Running() && std::chrono::steady_clock::now() < Deadline) {
@@ -85,6 +86,14 @@ TEST_F(StartUp, LaterStartsHandTheirCommandToTheRunningInstance) {
     ExpectHandedOver({"/tmp/My Profiles/slow link.xml", "-hide"}); // 4000
     EXPECT_TRUE(First->Running());
     ExpectHandedOver({"-QUIT"}); // 4002
+    EXPECT_EQ(First->Wait(EndSeconds), 0) << First->Stderr();
+}
+
+TEST_F(StartUp, HiddenInstanceClosesWhenToldTo) {
+    auto First = StartFirst(std::nullopt, {"/HIDE"});
+    ExpectHandedOver({});
+    EXPECT_TRUE(First->Running());
+    ExpectHandedOver({"/quit"});
     EXPECT_EQ(First->Wait(EndSeconds), 0) << First->Stderr();
 }
 

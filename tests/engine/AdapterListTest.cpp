@@ -7,6 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -70,7 +71,7 @@ std::optional<TAdapterConfigList> Configs(const std::vector<TConfig>& Items) {
     const NetNs::TEnter Inside(Ns);
     std::optional<TAdapterConfigList> List(std::in_place);
     if (List->Count() != 0)
-        return std::nullopt;
+        throw std::runtime_error("an empty namespace lists adapter configurations");
     uint32_t Index = 100;
     for (const TConfig& Item : Items) {
         TAdapterConfigItem& Config = List->FindOrAdd(Index++);
