@@ -2,8 +2,8 @@
 
 #include "common/Assert.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <cstring>
 
@@ -26,8 +26,12 @@ uint64_t TIn6_addr::Hi() const {
     return Value;
 }
 
-void TIn6_addr::SetLo(uint64_t Value) { std::memcpy(Byte, &Value, 8); }
-void TIn6_addr::SetHi(uint64_t Value) { std::memcpy(Byte + 8, &Value, 8); }
+void TIn6_addr::SetLo(uint64_t Value) {
+    std::memcpy(Byte, &Value, 8);
+}
+void TIn6_addr::SetHi(uint64_t Value) {
+    std::memcpy(Byte + 8, &Value, 8);
+}
 
 bool TIn6_addr::operator==(const TIn6_addr& Other) const {
     return std::memcmp(Byte, Other.Byte, sizeof Byte) == 0;
@@ -92,7 +96,9 @@ bool TIPAddr::InRange(const TIPAddr& Low, const TIPAddr& High) const {
     return Key(Low.V6Addr) <= Value && Value <= Key(High.V6Addr);
 }
 
-THWAddr::THWAddr(const uint8_t* Bytes) { std::memcpy(FValue, Bytes, sizeof FValue); }
+THWAddr::THWAddr(const uint8_t* Bytes) {
+    std::memcpy(FValue, Bytes, sizeof FValue);
+}
 
 uint8_t THWAddr::operator[](int Index) const {
     LB_ASSERT(Index >= 0 && Index < 6);
@@ -107,9 +113,6 @@ void THWAddr::Set(int Index, uint8_t Value) {
 bool THWAddr::operator==(const THWAddr& Other) const {
     return std::memcmp(FValue, Other.FValue, sizeof FValue) == 0;
 }
-
-uint16_t Swap16(uint16_t Value) { return ntohs(Value); }
-uint32_t Swap32(uint32_t Value) { return ntohl(Value); }
 
 std::string IPv4ToStr(uint32_t Addr) {
     char Text[INET_ADDRSTRLEN];

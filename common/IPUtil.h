@@ -35,7 +35,7 @@ TIn6_addr SwapIn6Addr(const TIn6_addr& Addr);
 struct TIPAddr {
     TAddrType Ver;
     union {
-        uint32_t V4Addr; // network byte order
+        uint32_t V4Addr;  // network byte order
         TIn6_addr V6Addr; // network form
     };
 
@@ -69,9 +69,14 @@ private:
 // The absence of a MAC address.
 inline const THWAddr ZeroHWAddr{};
 
-// 16- and 32-bit swaps between host and network order.
-uint16_t Swap16(uint16_t Value);
-uint32_t Swap32(uint32_t Value);
+// 16- and 32-bit swaps between host and network order (the host is
+// little-endian).
+inline uint16_t Swap16(uint16_t Value) {
+    return __builtin_bswap16(Value);
+}
+inline uint32_t Swap32(uint32_t Value) {
+    return __builtin_bswap32(Value);
+}
 
 std::string IPv4ToStr(uint32_t Addr);
 // Classic inet_addr reading: one to four parts, decimal, octal or hex.

@@ -45,8 +45,7 @@ bool Available() {
 
 std::string UniqueName(const std::string& Prefix) {
     static std::atomic<unsigned> Counter{0};
-    std::string Name =
-        Prefix + std::to_string(getpid() % 100000) + "x" + std::to_string(Counter++);
+    std::string Name = Prefix + std::to_string(getpid() % 100000) + "x" + std::to_string(Counter++);
     if (Name.size() > 15)
         Name = Name.substr(Name.size() - 15);
     return Name;
@@ -58,7 +57,9 @@ TNamespace::TNamespace(const std::string& Prefix) : FName(UniqueName(Prefix)) {
     Exec("ip link set lo up");
 }
 
-TNamespace::~TNamespace() { Run("ip netns del " + FName + " 2>/dev/null"); }
+TNamespace::~TNamespace() {
+    Run("ip netns del " + FName + " 2>/dev/null");
+}
 
 int TNamespace::Try(const std::string& Command) const {
     return Run("ip netns exec " + FName + " sh -c '" + Command + "'");
