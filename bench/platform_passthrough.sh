@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # TCP throughput through the linux packet driver's pass-through loop against the
 # bare veth pair, measured in the same run with iperf3 between two network
-# namespaces. Needs root. BUILD_DIR picks the build (default: build/).
+# namespaces: once with the loop sending frames itself, once with send threads
+# as the program has. Needs root. BUILD_DIR picks the build (default: build/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -36,14 +37,29 @@ measure() {
     awk '/receiver/ { print $(NF-2) }'
 }
 
-bare=$(measure)
-ip netns exec "$host" "$loop" "${tag}a" >"/tmp/$tag.ready" &
-loop_pid=$!
-for _ in $(seq 50); do grep -q ready "/tmp/$tag.ready" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "/tmp/$tag.ready" || { echo "pass-through loop did not start" >&2; exit 1; }
-rm -f "/tmp/$tag.ready"
-through=$(measure)
+# Starts the pass-through loop with the given options and waits until ready.
+start_loop() {
+  ip netns exec "$host" "$loop" "$@" "${tag}a" >"/tmp/$tag.ready" 2>/dev/null &
+  loop_pid=$!
+  for _ in $(seq 50); do grep -q ready "/tmp/$tag.ready" 2>/dev/null && break; sleep 0.1; done
+  grep -q ready "/tmp/$tag.ready" || { echo "pass-through loop did not start" >&2; exit 1; }
+}
+stop_loop() {
+  kill "$loop_pid"
+  wait "$loop_pid" 2>/dev/null || true
+  loop_pid=
+}
 
-printf 'bare veth:          %10.0f Mbit/s\n' "$bare"
-printf 'pass-through loop:  %10.0f Mbit/s\n' "$through"
-awk -v a="$through" -v b="$bare" 'BEGIN { printf "ratio loop/bare:    %10.3f\n", a / b }'
+bare=$(measure)
+start_loop
+through=$(measure)
+stop_loop
+start_loop --senders
+senders=$(measure)
+stop_loop
+
+printf 'bare veth:                       %8.0f Mbit/s\n' "$bare"
+printf 'pass-through loop:               %8.0f Mbit/s  (ratio %.3f)\n' "$through" \
+  "$(awk -v a="$through" -v b="$bare" 'BEGIN { print a / b }')"
+printf 'pass-through loop, send threads: %8.0f Mbit/s  (ratio %.3f)\n' "$senders" \
+  "$(awk -v a="$senders" -v b="$bare" 'BEGIN { print a / b }')"

@@ -171,10 +171,15 @@ TEST_F(LinuxDriverTest, FriendlyNameIsTheInterfaceAlias) {
     EXPECT_FALSE(Driver.ConvertWindows2000AdapterName("nonexistent0", Friendly, 256));
 }
 
-TEST_F(LinuxDriverTest, PassThroughLoopCarriesArpNeighbourDiscoveryPingAndTcp) {
+// Sending from the reading thread, or from send threads as the program does.
+class LinuxDriverLoopTest : public LinuxDriverTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Senders, LinuxDriverLoopTest, ::testing::Bool());
+
+TEST_P(LinuxDriverLoopTest, PassThroughLoopCarriesArpNeighbourDiscoveryPingAndTcp) {
     TLinuxDriver Driver;
     {
-        TPassThroughLoop Loop(Driver, Veth->NameA, Host.get());
+        TPassThroughLoop Loop(Driver, Veth->NameA, Host.get(), GetParam());
         ASSERT_TRUE(Loop.Ready());
         EXPECT_TRUE(PeerPings(HostV4));
         EXPECT_TRUE(PeerPings(HostV6, "-6"));

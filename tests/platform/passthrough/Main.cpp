@@ -1,15 +1,18 @@
 // Intercepts the adapter named on the command line and carries its traffic
 // until SIGINT or SIGTERM; prints "ready" once the adapter is intercepted.
 // Tests kill it to show that the interface works again without cleanup.
+// With --senders, frames are sent on threads of their own.
 #include "tests/platform/passthrough/PassThroughLoop.h"
 
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <string>
 
 int main(int Argc, char** Argv) {
-    if (Argc != 2) {
-        std::fprintf(stderr, "usage: %s <interface>\n", Argv[0]);
+    const bool Senders = Argc == 3 && std::string(Argv[1]) == "--senders";
+    if (Argc != 2 && !Senders) {
+        std::fprintf(stderr, "usage: %s [--senders] <interface>\n", Argv[0]);
         return 2;
     }
     sigset_t Signals;
@@ -22,9 +25,10 @@ int main(int Argc, char** Argv) {
         std::fprintf(stderr, "packet driver not available\n");
         return 1;
     }
-    TPassThroughLoop Loop(*Driver, Argv[1]);
+    const char* Interface = Argv[Argc - 1];
+    TPassThroughLoop Loop(*Driver, Interface, nullptr, Senders);
     if (!Loop.Ready()) {
-        std::fprintf(stderr, "cannot intercept %s\n", Argv[1]);
+        std::fprintf(stderr, "cannot intercept %s\n", Interface);
         return 1;
     }
     std::printf("ready\n");

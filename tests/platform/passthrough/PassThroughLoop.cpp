@@ -1,5 +1,6 @@
 #include "tests/platform/passthrough/PassThroughLoop.h"
 
+#include "tests/platform/passthrough/PassThroughSender.h"
 #include "tests/support/NetNs.h"
 
 #include <cstring>
@@ -14,8 +15,9 @@ uint16_t EtherType(const TIntermediateBuffer& Packet) {
 } // namespace
 
 TPassThroughLoop::TPassThroughLoop(TPacketDriver& Driver, std::string AdapterName,
-                                   const NetNs::TNamespace* Ns)
-    : FDriver(Driver), FBuffers(std::make_unique<TIntermediateBuffer[]>(MaxPacketsPerRequest)),
+                                   const NetNs::TNamespace* Ns, bool Senders)
+    : FDriver(Driver), FSenders(Senders),
+      FBuffers(std::make_unique<TIntermediateBuffer[]>(MaxPacketsPerRequest)),
       FReady(FSetUp.get_future()),
       FThread(&TPassThroughLoop::Run, this, std::move(AdapterName), Ns) {}
 
@@ -46,7 +48,10 @@ void TPassThroughLoop::Run(std::string AdapterName, const NetNs::TNamespace* Ns)
         return;
     }
     FSetUp.set_value(true);
-    Carry(Adapter, PacketEvent);
+    if (FSenders)
+        CarryBySenders(Adapter, PacketEvent);
+    else
+        Carry(Adapter, PacketEvent);
     FDriver.SetAdapterMode({Adapter, AdapterModeStop});
     FDriver.FlushAdapterPacketQueue(Adapter);
     FDriver.SetPacketEvent(Adapter, nullptr);
@@ -74,6 +79,29 @@ void TPassThroughLoop::Carry(THandle Adapter, TEvent& PacketEvent) {
                 FDriver.SendPacketsToAdapter(ToWire);
             if (ToStack.Count)
                 FDriver.SendPacketsToMstcp(ToStack);
+        }
+}
+
+void TPassThroughLoop::CarryBySenders(THandle Adapter, TEvent& PacketEvent) {
+    TPassThroughSender ToWire(FDriver, Adapter, true), ToStack(FDriver, Adapter, false);
+    TEtherMultiRequest Read{Adapter, MaxPacketsPerRequest, 0, {}};
+    for (size_t I = 0; I < MaxPacketsPerRequest; ++I)
+        Read.Packets[I] = &FBuffers[I];
+    while (WaitForEvents({&PacketEvent, &FStop}, -1) == 0)
+        while (FDriver.ReadPackets(Read)) {
+            bool WakeWire = false, WakeStack = false;
+            for (uint32_t I = 0; I < Read.Filled; ++I) {
+                const TIntermediateBuffer& Packet = *Read.Packets[I];
+                Count(Packet);
+                if (Packet.DeviceFlags == PacketFlagOnSend)
+                    WakeWire |= ToWire.Enqueue(Packet);
+                else
+                    WakeStack |= ToStack.Enqueue(Packet);
+            }
+            if (WakeWire)
+                ToWire.Wake();
+            if (WakeStack)
+                ToStack.Wake();
         }
 }
 

@@ -25,9 +25,10 @@ struct TPassThroughCounts {
 class TPassThroughLoop {
 public:
     // Runs on a thread of its own, inside Ns when one is given. Ready tells
-    // whether the adapter named AdapterName was found and intercepted.
+    // whether the adapter named AdapterName was found and intercepted. With
+    // Senders, frames are sent on two threads of their own, one per way.
     TPassThroughLoop(TPacketDriver& Driver, std::string AdapterName,
-                     const NetNs::TNamespace* Ns = nullptr);
+                     const NetNs::TNamespace* Ns = nullptr, bool Senders = false);
     // Stops interception (mode 0) and joins the thread.
     ~TPassThroughLoop();
     TPassThroughLoop(const TPassThroughLoop&) = delete;
@@ -40,9 +41,11 @@ private:
     void Run(std::string AdapterName, const NetNs::TNamespace* Ns);
     THandle FindAdapter(const std::string& Name);
     void Carry(THandle Adapter, TEvent& PacketEvent);
+    void CarryBySenders(THandle Adapter, TEvent& PacketEvent);
     void Count(const TIntermediateBuffer& Packet);
 
     TPacketDriver& FDriver;
+    const bool FSenders;
     std::unique_ptr<TIntermediateBuffer[]> FBuffers;
     TEvent FStop;
     TPassThroughCounts FCounts;
