@@ -1,0 +1,119 @@
+// Re-injection off the packet path: the thread that processed a frame only
+// copies it into a queue under a short lock; the send threads batch the queue
+// into driver requests. A batch never mixes adapters, so frames for the two
+// adapters of a bridge leave in the order they were queued. A full queue drops
+// the frame without a trace, as a congested interface would; a failed driver
+// send is not detected.
+#include "engine/AsyncSend.h"
+
+#include "common/Assert.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+std::atomic<TSendIncoming*> SendIncoming{nullptr};
+std::atomic<TSendOutgoing*> SendOutgoing{nullptr};
+} // namespace
+
+TSendThread::TSendThread(const char* ClassName, TPacketDriver& Driver)
+    : TSimulatorThread(ClassName), Driver(Driver),
+      Buffers(std::make_unique_for_overwrite<TIntermediateBuffer[]>(MaxPacketsPerRequest)),
+      SendRequest(std::make_unique<TEtherMultiRequest>()), FSendQueue(SendQueueSize) {
+    for (size_t I = 0; I < MaxPacketsPerRequest; ++I)
+        SendRequest->Packets[I] = &Buffers[I];
+}
+
+// Only a frame that lands in an empty queue wakes the thread: a flush runs
+// until it finds the queue empty under the lock, so it takes every frame
+// queued while it was busy.
+void TSendThread::Enqueue(THandle Adapter, const TIntermediateBuffer& Buffer) {
+    bool WasEmpty;
+    {
+        std::lock_guard Lock(FQueueLock);
+        if (FSendQueue.Full())
+            return;
+        WasEmpty = FSendQueue.Empty();
+        FSendQueue.Push(Buffer, Adapter, dmAsIs);
+    }
+    if (WasEmpty)
+        FDataEvent.Set();
+}
+
+bool TSendThread::FlushOnce() {
+    uint32_t Count = 0;
+    THandle Adapter = 0;
+    {
+        std::lock_guard Lock(FQueueLock);
+        while (!FSendQueue.Empty() && Count < MaxBatch) {
+            if (Count > 0 && FSendQueue.Peek().Adapter != Adapter)
+                break;
+            const TBufferQueueItem& Head = FSendQueue.Peek();
+            Adapter = Head.Adapter;
+            std::memcpy(&Buffers[Count++], &Head.Buffer, sizeof(TIntermediateBuffer));
+            FSendQueue.DropHead();
+        }
+    }
+    if (Count == 0)
+        return false;
+    SendRequest->Adapter = Adapter;
+    SendRequest->Count = Count;
+    SendRequest->Filled = 0;
+    SendBatch();
+    return true;
+}
+
+void TSendThread::Execute() {
+    try {
+        while (!Terminated()) {
+            const int Signalled = WaitForEvents({&FDataEvent, &StopEvent}, -1);
+            if (Signalled == 1)
+                break;
+            LB_ASSERT(Signalled == 0);
+            while (FlushOnce()) {
+            }
+        }
+    } catch (const std::exception& Error) {
+        ReportError(Error.what());
+    }
+}
+
+TAsyncSend::TAsyncSend(TPacketDriver& Driver)
+    : FIncoming(std::make_unique<TSendIncoming>(Driver)),
+      FOutgoing(std::make_unique<TSendOutgoing>(Driver)) {
+    LB_ASSERT(SendIncoming.load() == nullptr);
+    FIncoming->Start();
+    FOutgoing->Start();
+    SendIncoming.store(FIncoming.get());
+    SendOutgoing.store(FOutgoing.get());
+}
+
+TAsyncSend::~TAsyncSend() {
+    SendIncoming.store(nullptr);
+    SendOutgoing.store(nullptr);
+}
+
+void Deliver(const TPacketRef& Packet, TDeliveryMode Mode) {
+    TIntermediateBuffer& Buffer = *Packet.Buffer;
+    TSendThread* Target;
+    switch (Mode) {
+    case dmAsIs:
+        Target = Buffer.DeviceFlags == PacketFlagOnSend
+                     ? static_cast<TSendThread*>(SendOutgoing.load())
+                     : static_cast<TSendThread*>(SendIncoming.load());
+        break;
+    case dmToStack:
+        Buffer.DeviceFlags = PacketFlagOnReceive;
+        Target = SendIncoming.load();
+        break;
+    case dmToAdapter:
+        Buffer.DeviceFlags = PacketFlagOnSend;
+        Target = SendOutgoing.load();
+        break;
+    default:
+        LB_ASSERT(false);
+        return;
+    }
+    LB_ASSERT(Target != nullptr);
+    Target->Enqueue(Packet.Adapter, Buffer);
+}

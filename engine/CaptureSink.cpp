@@ -1,0 +1,4 @@
+#include "engine/CaptureSink.h"
+
+TCaptureSink* BeforeWriter = nullptr;
+TCaptureSink* AfterWriter = nullptr;

@@ -1,0 +1,21 @@
+#pragma once
+// The impairment decisions of ImpairPacket, each for one frame of the given
+// direction, with RateLock held. Each reads its settings under SettingsLock,
+// counts what it did and notifies the effect chart.
+#include "engine/PacketRef.h"
+
+#include <cstdint>
+
+// True when the frame is lost.
+bool LossDecision(bool Outgoing);
+// True when the frame gets a bit error.
+bool CorruptionDecision(bool Outgoing, uint32_t Length);
+// Inverts one of bits 0..6 of a byte other than the last.
+void FlipRandomBit(TIntermediateBuffer& Buffer);
+// True when the frame is sent twice.
+bool DuplicationDecision(bool Outgoing);
+// True when the frame is held back (or, with the hold queue full, dropped).
+bool ReorderingDecision(const TPacketRef& Packet, TDeliveryMode Mode, bool Outgoing);
+// After a frame was sent: lets one held frame of that direction go every Gap
+// frames sent, or drops all held frames once reordering is off.
+void ReorderingRelease(bool Outgoing);

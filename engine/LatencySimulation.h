@@ -1,0 +1,22 @@
+#pragma once
+// The latency stage: DelayPacket queues every simulated frame with its delay
+// while latency is on, and TLatencySimulationThread passes them on to the
+// impairments in arrival order once they are due.
+#include "engine/PacketRef.h"
+#include "engine/SimulatorThread.h"
+
+// With RateLock held.
+void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode);
+
+// Passes on every frame due now, in arrival order; answers the due time of the
+// new head, or 0 when the queue is empty. Takes RateLock and LatencyQueueLock.
+uint64_t ReleaseDuePackets();
+
+class TLatencySimulationThread final : public TSimulatorThread {
+public:
+    TLatencySimulationThread() : TSimulatorThread("TLatencySimulationThread") {}
+    ~TLatencySimulationThread() override { Finish(); }
+
+protected:
+    void Execute() override;
+};

@@ -1,0 +1,136 @@
+// The engine's packet path. One frame at a time (RateLock serialises every
+// thread that carries frames) goes through: the direction and filter test,
+// which leaves unselected frames untouched and uncounted; the before-capture;
+// port blocking, which drops before the shaper so a blocked frame costs no
+// tokens; the token-bucket shaper; latency; the impairments; and the send
+// stage, which counts, captures and hands a copy to re-injection. Impairments
+// act on whole frames: a corrupted frame keeps its now wrong checksums, and
+// nothing here models the link's own serialisation delay beyond the shaper.
+#include "engine/Pipeline.h"
+
+#include "engine/AsyncSend.h"
+#include "engine/CaptureSink.h"
+#include "engine/EffectChartNotify.h"
+#include "engine/EngineErrors.h"
+#include "engine/EngineLocks.h"
+#include "engine/EngineState.h"
+#include "engine/Impairments.h"
+#include "engine/LatencySimulation.h"
+#include "engine/SimulationSettings.h"
+#include "engine/SimulatorThread.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// Called with SettingsLock held.
+bool IsSimulated(const TIntermediateBuffer& Buffer, bool Outgoing) {
+    if ((Outgoing && Settings.Direction == tdIncoming) ||
+        (!Outgoing && Settings.Direction == tdOutgoing))
+        return false;
+    const TFilterScope Scope = Settings.Filter.Scope;
+    if (Scope == fsEverything)
+        return true;
+    const bool Matches = MatchesFilter(Settings.Filter, TFilterContext{Groups, LocalAddresses},
+                                       Buffer.Data, Buffer.Length, Settings.Direction);
+    return Scope == fsMatching ? Matches : !Matches;
+}
+
+// An unlimited direction first sends what still waits for tokens, so frames
+// queued before the limit was lifted leave ahead of the current one.
+void DrainShaperQueue(bool Outgoing) {
+    TBufferQueue& Queue = Outgoing ? *EngineState.ShaperQueueOut : *EngineState.ShaperQueueIn;
+    TBufferQueueItem Item;
+    while (!Queue.Empty()) {
+        Queue.Pop(Item);
+        SendPacket(TPacketRef{Item.Adapter, &Item.Buffer}, Item.Mode);
+    }
+}
+
+void ShapePacket(const TPacketRef& Packet, TDeliveryMode Mode, bool Outgoing) {
+    TBufferQueue& Queue = Outgoing ? *EngineState.ShaperQueueOut : *EngineState.ShaperQueueIn;
+    const double Tokens = Outgoing ? EngineState.TokensOut : EngineState.TokensIn;
+    if (Queue.Empty() && Tokens >= Packet.Buffer->Length)
+        DelayPacket(Packet, Mode);
+    else if (Queue.Full())
+        CountLost(Outgoing);
+    else
+        Queue.Push(*Packet.Buffer, Packet.Adapter, Mode);
+}
+
+void ProcessLocked(const TPacketRef& Packet, TDeliveryMode Mode) {
+    const TIntermediateBuffer& Buffer = *Packet.Buffer;
+    if (Buffer.DeviceFlags != PacketFlagOnSend && Buffer.DeviceFlags != PacketFlagOnReceive)
+        throw EEngineError("Unknown device flags received from the driver");
+    const bool Outgoing = IsOutgoing(Buffer);
+    std::unique_lock Lock(SettingsLock);
+    if (!IsSimulated(Buffer, Outgoing)) {
+        Deliver(Packet, Mode);
+        return;
+    }
+    if (BeforeWriter)
+        BeforeWriter->Write(Buffer.Data, static_cast<int32_t>(Buffer.Length));
+    if (Settings.PortBlocking.Enabled &&
+        Settings.PortBlocking.IsBlocked(Buffer.Data, Buffer.Length)) {
+        CountLost(Outgoing);
+        return;
+    }
+    if (IsUnlimited(Outgoing)) {
+        DrainShaperQueue(Outgoing);
+        DelayPacket(Packet, Mode);
+        return;
+    }
+    Lock.unlock();
+    ShapePacket(Packet, Mode, Outgoing);
+}
+
+} // namespace
+
+void ProcessPacket(const TPacketRef& Packet, TDeliveryMode Mode, TSimulatorThread& Caller) {
+    try {
+        std::lock_guard Lock(RateLock);
+        ProcessLocked(Packet, Mode);
+    } catch (const std::exception& Error) {
+        Caller.ReportError(Error.what());
+    }
+}
+
+void ImpairPacket(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay) {
+    TIntermediateBuffer& Buffer = *Packet.Buffer;
+    const bool Outgoing = IsOutgoing(Buffer);
+    NotifyEffectChart(CM_EFFECT_PACKET, static_cast<uintptr_t>(Delay));
+    CountProcessed(Outgoing);
+    if (LossDecision(Outgoing))
+        return;
+    if (CorruptionDecision(Outgoing, Buffer.Length))
+        FlipRandomBit(Buffer);
+    const int Copies = DuplicationDecision(Outgoing) ? 2 : 1;
+    if (ReorderingDecision(Packet, Mode, Outgoing))
+        return;
+    // Delivery may rewrite the device flags for a forced way out; the second
+    // copy must still be counted and charged in the direction it came from.
+    const uint32_t DeviceFlags = Buffer.DeviceFlags;
+    for (int Copy = 0; Copy < Copies; ++Copy) {
+        Buffer.DeviceFlags = DeviceFlags;
+        SendPacket(Packet, Mode);
+    }
+    ReorderingRelease(Outgoing);
+}
+
+void SendPacket(const TPacketRef& Packet, TDeliveryMode Mode) {
+    bool LatencyEnabled;
+    {
+        std::lock_guard Lock(SettingsLock);
+        LatencyEnabled = Settings.Latency.Enabled;
+    }
+    const TIntermediateBuffer& Buffer = *Packet.Buffer;
+    const bool Outgoing = IsOutgoing(Buffer);
+    (Outgoing ? TickBytesOut : TickBytesIn).fetch_add(Buffer.Length, std::memory_order_relaxed);
+    if (!LatencyEnabled)
+        TakeTokens(Outgoing, Buffer.Length);
+    CountSent(Outgoing, Buffer.Length);
+    if (AfterWriter)
+        AfterWriter->Write(Buffer.Data, static_cast<int32_t>(Buffer.Length));
+    Deliver(Packet, Mode);
+}

@@ -1,0 +1,63 @@
+// The single-adapter read loop: one thread holds every frame that crosses the
+// adapter, in both directions, and runs each through the engine on its own
+// stack before it reads the next batch. A frame read and never sent is gone;
+// frames the driver still holds when the thread ends are discarded, not passed
+// on, and the adapter carries traffic normally again.
+#include "engine/Process.h"
+
+#include "engine/EngineErrors.h"
+#include "engine/Pipeline.h"
+
+#include <system_error>
+
+TProcess::TProcess() : LatencyThread(std::make_unique<TLatencySimulationThread>()) {
+    LatencyThread->Start();
+}
+
+TProcess::~TProcess() = default;
+
+TNormalProcess::TNormalProcess(TPacketDriver& Driver, THandle Adapter)
+    : ReadThread(std::make_unique<TNormalThread>(Driver, Adapter)) {
+    ReadThread->Start();
+}
+
+TNormalProcess::~TNormalProcess() {
+    ReadThread.reset();
+}
+
+void TNormalProcess::TNormalThread::Execute() {
+    try {
+        std::unique_ptr<TEvent> PacketEvent;
+        try {
+            PacketEvent = std::make_unique<TEvent>();
+        } catch (const std::system_error&) {
+            throw EEngineError("Failed to initialise system event");
+        }
+        if (!Driver.SetPacketEvent(Adapter, PacketEvent.get()))
+            throw EEngineError("Failed to setup system event");
+        try {
+            Intercept(*PacketEvent);
+        } catch (...) {
+            Driver.FlushAdapterPacketQueue(Adapter);
+            Driver.SetPacketEvent(Adapter, nullptr);
+            throw;
+        }
+        Driver.FlushAdapterPacketQueue(Adapter);
+        Driver.SetPacketEvent(Adapter, nullptr);
+    } catch (const std::exception& Error) {
+        ReportError(Error.what());
+    }
+}
+
+void TNormalProcess::TNormalThread::Intercept(TEvent& PacketEvent) {
+    if (!Driver.SetAdapterMode(TAdapterMode{Adapter, AdapterModeIntercept}))
+        throw EEngineError("Failed to set filter");
+    try {
+        ReadLoop(PacketEvent, Adapter,
+                 [this](const TPacketRef& Packet) { ProcessPacket(Packet, dmAsIs, *this); });
+    } catch (...) {
+        Driver.SetAdapterMode(TAdapterMode{Adapter, AdapterModeStop});
+        throw;
+    }
+    Driver.SetAdapterMode(TAdapterMode{Adapter, AdapterModeStop});
+}

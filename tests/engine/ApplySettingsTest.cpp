@@ -1,0 +1,128 @@
+#include "EngineHarness.h"
+#include "common/Exceptions.h"
+#include "engine/EffectChartNotify.h"
+#include "engine/EngineErrors.h"
+
+#include <map>
+
+namespace {
+
+class ApplySettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSettings();
+        CreateEngineQueues();
+        Values.Rate = Rate(SUnlimited);
+    }
+    void TearDown() override { FreeEngineQueues(); }
+
+    TSettingsValues Values;
+};
+
+TEST_F(ApplySettingsTest, StoresBurstLimitsInOrderAndEndsTheBurst) {
+    Values.LossA = 5;
+    Values.LossB = 3;
+    {
+        std::lock_guard Lock(SettingsLock);
+        Settings.Loss.BurstLeft = 4;
+    }
+    ApplySettings(ssLoss, Values);
+    std::lock_guard Lock(SettingsLock);
+    EXPECT_EQ(Settings.Loss.BurstLo, 3);
+    EXPECT_EQ(Settings.Loss.BurstHi, 5);
+    EXPECT_EQ(Settings.Loss.BurstLeft, 0);
+}
+
+TEST_F(ApplySettingsTest, StoresCorrelationAsAFraction) {
+    Values.CorrelationPercent = 95;
+    ApplySettings(ssLatency, Values);
+    std::lock_guard Lock(SettingsLock);
+    EXPECT_DOUBLE_EQ(Settings.Latency.Correlation, 0.95);
+}
+
+struct TFailureCase {
+    const char* Name;
+    TSettingsSection Section;
+    void (*Spoil)(TSettingsValues&);
+    const char* Message;
+};
+
+class ApplyFailureTest : public ApplySettingsTest,
+                         public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(ApplyFailureTest, RaisesTheTextToShow) {
+    GetParam().Spoil(Values);
+    try {
+        ApplySettings(GetParam().Section, Values);
+        FAIL() << "no error";
+    } catch (const std::exception& Error) {
+        EXPECT_STREQ(Error.what(), GetParam().Message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ApplyFailureTest,
+    ::testing::Values(
+        TFailureCase{"NoRate", ssAll, [](TSettingsValues& V) { V.Rate.reset(); },
+                     "Unable to set the transfer rate"},
+        TFailureCase{"Direction", ssLatency, [](TSettingsValues& V) { V.DirectionIndex = 3; },
+                     "Unable to set the transfer direction"},
+        TFailureCase{"LatencyKind", ssLatency, [](TSettingsValues& V) { V.LatencyKindIndex = 2; },
+                     "Wrong latency kind"},
+        TFailureCase{"LossType", ssLoss, [](TSettingsValues& V) { V.LossTypeIndex = 5; },
+                     "Wrong loss type"},
+        TFailureCase{"DuplicationType", ssDuplication,
+                     [](TSettingsValues& V) { V.DuplicationTypeIndex = -1; },
+                     "Wrong duplication type"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ApplySettingsTest, BadPortListChangesNothing) {
+    Values.BlockingEnabled = true;
+    Values.BlockingText = "80";
+    ApplySettings(ssPortBlocking, Values);
+    Values.BlockingEnabled = false;
+    Values.BlockingText = "81, x";
+    EXPECT_THROW(ApplySettings(ssPortBlocking, Values), EArgumentException);
+    std::lock_guard Lock(SettingsLock);
+    EXPECT_TRUE(Settings.PortBlocking.Enabled);
+    EXPECT_EQ(Settings.PortBlocking.Ports.Count(), 1u);
+}
+
+TEST(ErrorsPerSecond, ConvertsEachUnit) {
+    TCorruptionSettings Corruption;
+    Corruption.Method = cmBitErrorRate;
+    Corruption.BerCount = 120;
+    Corruption.BerUnit = buMinute;
+    EXPECT_DOUBLE_EQ(Corruption.ErrorsPerSecond(), 2);
+    Corruption.BerUnit = buHour;
+    EXPECT_DOUBLE_EQ(Corruption.ErrorsPerSecond(), 120 / 3600.0);
+    Corruption.Method = cmBitErrorRatio;
+    EXPECT_THROW(Corruption.ErrorsPerSecond(), EAssertionFailed);
+}
+
+class TCountingSink final : public TEffectChartSink {
+public:
+    void PostEffect(TEffectMessage Message, uintptr_t) override { ++Counts[Message]; }
+    std::map<TEffectMessage, int> Counts;
+};
+
+TEST(EffectChartNotify, CapsEachKindPerWindow) {
+    // Let any window an earlier test opened run out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    TCountingSink Sink;
+    SetEffectChartSink(&Sink);
+    for (int I = 0; I < 10000; ++I) {
+        NotifyEffectChart(CM_EFFECT_PACKET, 5);
+        if (I % 2 == 0)
+            NotifyEffectChart(CM_EFFECT_LOSS);
+    }
+    SetEffectChartSink(nullptr);
+    // However the calls fall across window starts, no window passes more than
+    // 4096 of a kind, and the two kinds are capped separately: the message
+    // that opens a window passes uncounted.
+    EXPECT_LE(Sink.Counts[CM_EFFECT_PACKET], 3 * 4096);
+    EXPECT_LT(Sink.Counts[CM_EFFECT_PACKET], 10000);
+    EXPECT_GE(Sink.Counts[CM_EFFECT_LOSS], 4095);
+}
+
+} // namespace
