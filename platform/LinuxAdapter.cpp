@@ -117,7 +117,13 @@ bool TLinuxAdapter::SetMode(uint32_t Flags) {
         return true;
     const bool Received = Divert(FIngress, *FFromWire, true, Flags & AdapterModeRecvTunnel);
     const bool Sent = Divert(FEgress, *FFromStack, false, Flags & AdapterModeSentTunnel);
-    const bool Unmarked = Diverting || SetMarking(false);
+    // A caller whose mode change failed does not undo it, so a half-made
+    // diversion, which nobody would read, is taken back here.
+    if (Diverting && !(Received && Sent)) {
+        FIngress.Reset();
+        FEgress.Reset();
+    }
+    const bool Unmarked = (Diverting && Received && Sent) || SetMarking(false);
     return Received && Sent && Unmarked;
 }
 

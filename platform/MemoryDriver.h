@@ -3,7 +3,8 @@
 // network and the protocol stack: it pushes frames as if they came from the wire
 // or from the stack, and takes the frames the program sent on. While an adapter
 // is intercepted (mode 3) pushed frames are held for ReadPackets; otherwise they
-// go straight through to the other side, as if no program stood between. Queues
+// go straight through to the other side, as if no program stood between. Frames
+// still held when interception stops wait for ReadPackets or a flush. Queues
 // are fixed rings taken at construction; nothing allocates per frame, and every
 // member may be called from any thread.
 #include "platform/FrameRing.h"
