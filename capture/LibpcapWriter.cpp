@@ -12,7 +12,7 @@ constexpr size_t InitialQueuedFrames = 256;
 constexpr size_t RecordHeaderSize = 16;
 // How much may wait in the file's buffer between flushes; after a failed
 // write the file is cut back to the last flush, so this bounds what is lost.
-constexpr size_t FlushBytes = 64 * 1024;
+constexpr size_t FlushBytes = 16 * 1024;
 
 std::string ThreadError(const std::string& Message) {
     return "Error occured in TBufferWriter: " + Message;
