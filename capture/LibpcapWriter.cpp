@@ -10,9 +10,17 @@ namespace {
 
 constexpr size_t InitialQueuedFrames = 256;
 constexpr size_t RecordHeaderSize = 16;
+constexpr size_t DrainBatch = 32;
 // How much may wait in the file's buffer between flushes; after a failed
 // write the file is cut back to the last flush, so this bounds what is lost.
 constexpr size_t FlushBytes = 16 * 1024;
+
+std::vector<TQueueItem> DrainItems() {
+    std::vector<TQueueItem> Items;
+    for (size_t Index = 0; Index < DrainBatch; ++Index)
+        Items.push_back(TCaptureQueue::NewItem());
+    return Items;
+}
 
 std::string ThreadError(const std::string& Message) {
     return "Error occured in TBufferWriter: " + Message;
@@ -25,9 +33,8 @@ TLibpcapWriter::TLibpcapWriter(const std::string& FileName, TCaptureWriteMode Mo
     : FFile(FileName, Mode), FReportError(std::move(ReportError)), FClock(std::move(Clock)),
       FBaseTime(FClock.UtcMilliseconds()), FClockStart(FClock.MonotonicNanoseconds()),
       FQueue(std::min(InitialQueuedFrames, MaxQueuedFrames), MaxQueuedFrames),
-      FDrained(TCaptureQueue::NewItem()), FWriterThread(std::make_unique<TBufferWriter>(
-                                              FWakeEvent, [this] { FlushQueue(); }, FReportError)) {
-}
+      FDrained(DrainItems()), FWriterThread(std::make_unique<TBufferWriter>(
+                                  FWakeEvent, [this] { FlushQueue(); }, FReportError)) {}
 
 TLibpcapWriter::~TLibpcapWriter() {
     FWriterThread.reset();
@@ -59,17 +66,22 @@ int64_t TLibpcapWriter::Now() const {
            static_cast<int64_t>((FClock.MonotonicNanoseconds() - FClockStart) / 1000000);
 }
 
-// Frames are written outside the lock, so Write waits at most for one pop.
+// Frames are written outside the lock, taken a batch at a time so that a
+// busy Write rarely meets the drain at the lock.
 void TLibpcapWriter::FlushQueue() {
     uint64_t Dropped;
     for (;;) {
+        size_t Taken = 0;
         {
             std::lock_guard Guard(FQueueLock);
             Dropped = FQueue.Dropped();
-            if (!FQueue.Pop(FDrained))
-                break;
+            while (Taken < FDrained.size() && FQueue.Pop(FDrained[Taken]))
+                ++Taken;
         }
-        WriteRecord(FDrained);
+        if (Taken == 0)
+            break;
+        for (size_t Index = 0; Index < Taken; ++Index)
+            WriteRecord(FDrained[Index]);
     }
     if (!FFailed) {
         FUnflushed = 0;

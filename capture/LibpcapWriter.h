@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class TLibpcapWriter {
 public:
@@ -59,7 +60,7 @@ private:
     TEvent FWakeEvent;
     // Used only by the thread draining the queue: the writer thread, then
     // the destructor once that thread has ended.
-    TQueueItem FDrained;
+    std::vector<TQueueItem> FDrained;
     size_t FUnflushed = 0;
     bool FFailed = false;
     bool FDropReported = false;
