@@ -56,7 +56,7 @@ int32_t TLibpcapWriter::Write(const void* Buffer, int32_t Count) {
     return Count;
 }
 
-uint64_t TLibpcapWriter::Dropped() {
+uint64_t TLibpcapWriter::Dropped() const {
     std::lock_guard Guard(FQueueLock);
     return FQueue.Dropped();
 }

@@ -41,7 +41,7 @@ public:
 
     const std::string& FileName() const { return FFile.FileName(); }
     // Frames left out because the queue was full.
-    uint64_t Dropped();
+    uint64_t Dropped() const;
 
 private:
     int64_t Now() const;
@@ -55,7 +55,7 @@ private:
     TCaptureClock FClock;
     int64_t FBaseTime;
     uint64_t FClockStart;
-    std::mutex FQueueLock;
+    mutable std::mutex FQueueLock;
     TCaptureQueue FQueue;
     TEvent FWakeEvent;
     // Used only by the thread draining the queue: the writer thread, then
