@@ -1,0 +1,81 @@
+#include "monitor/HistogramSamples.h"
+
+#include <algorithm>
+
+THistogramSamples::THistogramSamples()
+    : FIn(std::make_unique<std::uint64_t[]>(HistogramCapacity)),
+      FOut(std::make_unique<std::uint64_t[]>(HistogramCapacity)) {}
+
+void THistogramSamples::Add(std::uint64_t In, std::uint64_t Out) {
+    std::copy_backward(FIn.get(), FIn.get() + HistogramMaxIndex, FIn.get() + HistogramCapacity);
+    std::copy_backward(FOut.get(), FOut.get() + HistogramMaxIndex, FOut.get() + HistogramCapacity);
+    FIn[0] = In;
+    FOut[0] = Out;
+    ++FCount;
+}
+
+void THistogramSamples::Clear() {
+    std::fill_n(FIn.get(), HistogramCapacity, 0);
+    std::fill_n(FOut.get(), HistogramCapacity, 0);
+    FCount = 0;
+}
+
+std::uint64_t THistogramSamples::Sample(TSeriesKind Series, int Index) const {
+    switch (Series) {
+    case skIn:
+        return FIn[Index];
+    case skOut:
+        return FOut[Index];
+    case skBoth:
+        return std::min(FIn[Index], FOut[Index]);
+    }
+    return 0;
+}
+
+std::uint64_t THistogramSamples::Mean(TSeriesKind Series, int Index, int Window) const {
+    std::uint64_t Sum = 0;
+    for (int I = Index; I < Index + Window; ++I)
+        Sum += Sample(Series, I);
+    return Sum / static_cast<std::uint64_t>(Window);
+}
+
+std::uint64_t THistogramSamples::Column(TSeriesKind Series, int Index, int Group) const {
+    const int Start = Group * (Index / Group) + FCount % Group;
+    const int Stop = std::min(Start + Group - 1, HistogramMaxIndex);
+    std::uint64_t Sum = 0;
+    for (int I = Start; I <= Stop; ++I)
+        Sum += Sample(Series, I);
+    return Sum / static_cast<std::uint64_t>(Group);
+}
+
+std::uint64_t THistogramSamples::Value(TSeriesKind Series, int Index,
+                                       const TSampleView& View) const {
+    if (View.Columns)
+        return Column(Series, Index, View.Group);
+    if (View.Smooth && Index + View.Window - 1 <= HistogramMaxIndex)
+        return Mean(Series, Index, View.Window);
+    return Sample(Series, Index);
+}
+
+std::uint64_t THistogramSamples::Average(TSeriesKind Series, std::uint32_t MaxMeanSamples) const {
+    if (MaxMeanSamples == 0)
+        return 0;
+    const auto Newest = std::min<std::int64_t>(
+        {std::max<std::int64_t>(FCount, 0), MaxMeanSamples, HistogramCapacity});
+    std::uint64_t Sum = 0;
+    for (int I = 0; I < Newest; ++I)
+        Sum += Sample(Series, I);
+    return Sum / MaxMeanSamples;
+}
+
+std::uint64_t THistogramSamples::Maximum(int First, int Last, int Window) const {
+    std::uint64_t Largest = 0;
+    for (int J = First; J <= Last; ++J) {
+        if (Window > 1 && J + Window - 1 > HistogramMaxIndex)
+            continue;
+        const auto In = Window > 1 ? Mean(skIn, J, Window) : FIn[J];
+        const auto Out = Window > 1 ? Mean(skOut, J, Window) : FOut[J];
+        Largest = std::max({Largest, In, Out});
+    }
+    return Largest;
+}

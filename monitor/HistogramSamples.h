@@ -1,0 +1,54 @@
+#pragma once
+// The graph's history: two fixed arrays of per-second samples (incoming and
+// outgoing), index 0 the newest, allocated once and shifted on every sample.
+// It also answers the questions painting asks of the history: a sample, a
+// moving mean, a column group, the averages and the visible maximum.
+#include "monitor/HistogramTypes.h"
+
+#include <cstdint>
+#include <memory>
+
+enum TSeriesKind : std::uint8_t { skIn, skOut, skBoth };
+
+// How painting reads one value: single samples, a moving mean over Window
+// samples (Smooth) or the mean of a group of Group columns (Columns).
+struct TSampleView {
+    bool Smooth = false;
+    bool Columns = false;
+    int Window = 1;
+    int Group = 1;
+};
+
+class THistogramSamples final {
+public:
+    THistogramSamples();
+    THistogramSamples(const THistogramSamples&) = delete;
+    THistogramSamples& operator=(const THistogramSamples&) = delete;
+
+    void Add(std::uint64_t In, std::uint64_t Out);
+    void Clear();
+    // Samples added since the last Clear, not capped at the history's size.
+    std::int32_t Count() const { return FCount; }
+
+    // skBoth is the part common to both directions: the smaller sample.
+    std::uint64_t Sample(TSeriesKind Series, int Index) const;
+    // Integer mean of Index .. Index + Window - 1; the caller keeps it inside the history.
+    std::uint64_t Mean(TSeriesKind Series, int Index, int Window) const;
+    // Mean of the column group that Index belongs to; groups stay bound to the
+    // same seconds while new samples push the history along.
+    std::uint64_t Column(TSeriesKind Series, int Index, int Group) const;
+    // The value painted at Index.
+    std::uint64_t Value(TSeriesKind Series, int Index, const TSampleView& View) const;
+
+    // Sum of the newest min(Count, MaxMeanSamples) samples divided by
+    // MaxMeanSamples; 0 when MaxMeanSamples is 0.
+    std::uint64_t Average(TSeriesKind Series, std::uint32_t MaxMeanSamples) const;
+    // Largest sample (or mean over Window when Window > 1) of both directions
+    // from First to Last; a mean whose window leaves the history is skipped.
+    std::uint64_t Maximum(int First, int Last, int Window) const;
+
+private:
+    std::unique_ptr<std::uint64_t[]> FIn;
+    std::unique_ptr<std::uint64_t[]> FOut;
+    std::int32_t FCount = 0;
+};

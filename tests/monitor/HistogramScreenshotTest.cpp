@@ -1,0 +1,78 @@
+// Renders the graph as the main window sets it up, fed with made-up traffic,
+// to PNG files under the build folder for a person to look at.
+#include "monitor/Histogram.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Download bursts on a steady upload, with a quiet minute in the middle.
+void Feed(THistogram& Graph, int Seconds) {
+    for (int I = 0; I < Seconds; ++I) {
+        const bool Quiet = I > Seconds / 2 && I < Seconds / 2 + 60;
+        const double Wave = 0.5 + 0.5 * std::sin(I / 23.0);
+        const auto In = Quiet ? 0 : static_cast<std::uint64_t>(40'000 + 180'000 * Wave * Wave);
+        const auto Out = Quiet ? 0 : static_cast<std::uint64_t>(30'000 + 20'000 * ((I / 7) % 3));
+        Graph.AddSample(In, Out);
+    }
+}
+
+void SetUpAsTheMainWindowDoes(THistogram& Graph) {
+    Graph.SetFramedGraph(true);
+    Graph.SetFrameColor(QColor(192, 192, 192));
+    Graph.SetBackColor(Qt::black);
+    Graph.SetColorIn(QColor(255, 10, 10));
+    Graph.SetColorOut(QColor(128, 255, 0));
+    Graph.SetColorBoth(QColor(255, 151, 40));
+    Graph.SetTextColor(QColor(192, 192, 192));
+    Graph.SetVertTickPeriod(60);
+    Graph.SetOuterFrame(true);
+    Graph.SetMaxMeanSamples(5);
+    Graph.SetAxisAtStart(true);
+    Graph.SetTimeStamp(true);
+}
+
+QString Shoot(THistogram& Graph, const char* Name) {
+    QDir().mkpath(QStringLiteral(LINKBENCH_SCREENSHOT_DIR));
+    const QString FileName = QStringLiteral(LINKBENCH_SCREENSHOT_DIR "/%1.png").arg(Name);
+    EXPECT_TRUE(Graph.grab().save(FileName)) << FileName.toStdString();
+    return FileName;
+}
+
+struct TShot {
+    const char* Name;
+    TLineType LineType;
+    TMeasurementUnit Unit;
+    int HistoryOffset;
+};
+
+class HistogramScreenshot : public testing::TestWithParam<TShot> {};
+
+TEST_P(HistogramScreenshot, RendersAPicture) {
+    const TShot& Shot = GetParam();
+    THistogram Graph;
+    SetUpAsTheMainWindowDoes(Graph);
+    Graph.SetMeasurementUnit(Shot.Unit);
+    Graph.SetLineType(Shot.LineType);
+    Graph.resize(720, 260);
+    Feed(Graph, 1200);
+    Graph.SetHistoryOffset(Shot.HistoryOffset);
+    QImage Read(Shoot(Graph, Shot.Name));
+    EXPECT_EQ(Read.size(), QSize(720, 260));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, HistogramScreenshot,
+                         testing::Values(TShot{"histogram", ltBars, muBytes, 0},
+                                         TShot{"histogram-polyline", ltPolyLine, muBits, 0},
+                                         TShot{"histogram-columns", ltColumns, muBytes, 0},
+                                         TShot{"histogram-back", ltBars, muBytes, 120}),
+                         [](const testing::TestParamInfo<TShot>& Info) {
+                             std::string Name = Info.param.Name;
+                             std::erase(Name, '-');
+                             return Name;
+                         });
+
+} // namespace
