@@ -5,6 +5,8 @@
 // touch a queue once it is freed.
 #include "engine/Simulation.h"
 
+#include "engine/BridgeProcess.h"
+#include "engine/EngineErrors.h"
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
 #include "engine/ErrorReport.h"
@@ -46,11 +48,20 @@ void TSimulator::Launch(TSimulationStart& Start, const TSettingsValues& Values) 
         BeforeWriter = FBeforeWriter.get();
         AfterWriter = FAfterWriter.get();
     }
-    FProcess = std::make_unique<TNormalProcess>(FDriver, Start.Adapter);
+    FProcess = CreateProcess(Start);
     FDequeuerThread = std::make_unique<TDequeuer>();
     FDequeuerThread->Start();
     FTokenTimerThread = std::make_unique<THelper>();
     FTokenTimerThread->Start();
+}
+
+std::unique_ptr<TProcess> TSimulator::CreateProcess(const TSimulationStart& Start) {
+    if (!Start.Bridge.Enabled)
+        return std::make_unique<TNormalProcess>(FDriver, Start.Adapter);
+    if (!Start.Adapters)
+        throw EEngineError(BridgeInvalidMessage);
+    const TBridgeAdapters Bridge = ResolveBridge(*Start.Adapters, Start.Bridge, Start.Adapter);
+    return std::make_unique<TBridgeProcess>(FDriver, Bridge, Start.Adapter);
 }
 
 void TSimulator::StopSimulation() {
