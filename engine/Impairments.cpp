@@ -42,9 +42,11 @@ bool PercentageDraw(int32_t Resolution, int32_t Impact) {
 }
 
 // The bound of the draw is 64 bits wide, so resolutions above 2147 work too.
-bool PercentageLoss(TLossSettings& Loss) {
-    if (Loss.BurstLeft > 0) {
-        --Loss.BurstLeft;
+// BurstLeft is the live one of Settings: applying the loss settings resets it
+// while this frame is under way.
+bool PercentageLoss(const TLossSettings& Loss, int32_t& BurstLeft) {
+    if (BurstLeft > 0) {
+        --BurstLeft;
         return true;
     }
     const int32_t Lo = std::max(Loss.BurstLo, 1);
@@ -56,7 +58,7 @@ bool PercentageLoss(TLossSettings& Loss) {
     const uint64_t N = Bound > 0 ? static_cast<uint64_t>(Bound) : 0;
     const bool Lost = Q * DrawScale > static_cast<double>(Random(N));
     if (Lost)
-        Loss.BurstLeft = RandomRange(Lo - 1, Hi);
+        BurstLeft = RandomRange(Lo - 1, Hi);
     return Lost;
 }
 
@@ -98,19 +100,16 @@ bool CorruptionDue(const TCorruptionSettings& Corruption, uint32_t Length) {
 
 } // namespace
 
-bool LossDecision(bool Outgoing) {
+bool LossDecision(bool Outgoing, const TLossSettings& Loss) {
+    if (!Loss.Enabled)
+        return false;
     bool Lost;
-    {
+    if (Loss.Mode == imFixedNumber)
+        Lost = IsNth(Processed(Outgoing), Loss.Impact);
+    else {
+        LB_ASSERT(Loss.Mode == imPercentage);
         std::lock_guard Lock(SettingsLock);
-        TLossSettings& Loss = Settings.Loss;
-        if (!Loss.Enabled)
-            return false;
-        if (Loss.Mode == imFixedNumber)
-            Lost = IsNth(Processed(Outgoing), Loss.Impact);
-        else {
-            LB_ASSERT(Loss.Mode == imPercentage);
-            Lost = PercentageLoss(Loss);
-        }
+        Lost = PercentageLoss(Loss, Settings.Loss.BurstLeft);
     }
     if (Lost) {
         NotifyEffectChart(CM_EFFECT_LOSS);
@@ -119,12 +118,9 @@ bool LossDecision(bool Outgoing) {
     return Lost;
 }
 
-bool CorruptionDecision(bool Outgoing, uint32_t Length) {
-    {
-        std::lock_guard Lock(SettingsLock);
-        if (!Settings.Corruption.Enabled || !CorruptionDue(Settings.Corruption, Length))
-            return false;
-    }
+bool CorruptionDecision(bool Outgoing, uint32_t Length, const TCorruptionSettings& Corruption) {
+    if (!Corruption.Enabled || !CorruptionDue(Corruption, Length))
+        return false;
     CountCorrupted(Outgoing);
     NotifyEffectChart(CM_EFFECT_CORRUPT);
     return true;
@@ -139,22 +135,18 @@ void FlipRandomBit(TIntermediateBuffer& Buffer) {
     Buffer.Data[Offset] ^= static_cast<uint8_t>(1u << Bit);
 }
 
-bool DuplicationDecision(bool Outgoing) {
-    {
-        std::lock_guard Lock(SettingsLock);
-        const TDuplicationSettings& Duplication = Settings.Duplication;
-        if (!Duplication.Enabled)
-            return false;
-        bool Duplicate;
-        if (Duplication.Mode == imFixedNumber)
-            Duplicate = IsNth(Processed(Outgoing), Duplication.Impact);
-        else {
-            LB_ASSERT(Duplication.Mode == imPercentage);
-            Duplicate = PercentageDraw(DuplicationPercentageResolution, Duplication.Impact);
-        }
-        if (!Duplicate)
-            return false;
+bool DuplicationDecision(bool Outgoing, const TDuplicationSettings& Duplication) {
+    if (!Duplication.Enabled)
+        return false;
+    bool Duplicate;
+    if (Duplication.Mode == imFixedNumber)
+        Duplicate = IsNth(Processed(Outgoing), Duplication.Impact);
+    else {
+        LB_ASSERT(Duplication.Mode == imPercentage);
+        Duplicate = PercentageDraw(DuplicationPercentageResolution, Duplication.Impact);
     }
+    if (!Duplicate)
+        return false;
     NotifyEffectChart(CM_EFFECT_DUPLICATE);
     CountDuplicated(Outgoing);
     return true;
@@ -162,14 +154,10 @@ bool DuplicationDecision(bool Outgoing) {
 
 // The hold queue has MaxQueueSize slots; a frame selected while it is full is
 // dropped and counted as lost rather than overwriting a held one.
-bool ReorderingDecision(const TPacketRef& Packet, TDeliveryMode Mode, bool Outgoing) {
-    {
-        std::lock_guard Lock(SettingsLock);
-        const TReorderingSettings& Reordering = Settings.Reordering;
-        if (!Reordering.Enabled ||
-            !PercentageDraw(ReorderingPercentageResolution, Reordering.Impact))
-            return false;
-    }
+bool ReorderingDecision(const TPacketRef& Packet, TDeliveryMode Mode, bool Outgoing,
+                        const TReorderingSettings& Reordering) {
+    if (!Reordering.Enabled || !PercentageDraw(ReorderingPercentageResolution, Reordering.Impact))
+        return false;
     TBufferQueue& Queue = Outgoing ? *EngineState.ReorderQueueOut : *EngineState.ReorderQueueIn;
     if (Queue.Full()) {
         NotifyEffectChart(CM_EFFECT_LOSS);
@@ -182,27 +170,20 @@ bool ReorderingDecision(const TPacketRef& Packet, TDeliveryMode Mode, bool Outgo
     return true;
 }
 
-void ReorderingRelease(bool Outgoing) {
-    bool Enabled;
-    int32_t Gap;
-    {
-        std::lock_guard Lock(SettingsLock);
-        Enabled = Settings.Reordering.Enabled;
-        Gap = Settings.Reordering.Gap;
-    }
+void ReorderingRelease(bool Outgoing, const TFrameSettings& Frame) {
     if (EngineState.ReorderQueueIn->Empty() && EngineState.ReorderQueueOut->Empty())
         return;
-    if (!Enabled) {
+    if (!Frame.Reordering.Enabled) {
         ClearReorderQueues();
         return;
     }
     // A gap below 1 would divide by zero: it releases like a gap of 1.
-    const uint64_t Every = static_cast<uint64_t>(std::max(Gap, 1));
+    const uint64_t Every = static_cast<uint64_t>(std::max(Frame.Reordering.Gap, 1));
     TBufferQueue& Queue = Outgoing ? *EngineState.ReorderQueueOut : *EngineState.ReorderQueueIn;
     const uint64_t Sent = Outgoing ? EngineState.SentPacketsOut : EngineState.SentPacketsIn;
     if (Sent % Every != 0 || Queue.Empty())
         return;
     TBufferQueueItem Item;
     Queue.Pop(Item);
-    SendPacket(TPacketRef{Item.Adapter, &Item.Buffer}, Item.Mode);
+    SendPacket(TPacketRef{Item.Adapter, &Item.Buffer}, Item.Mode, Frame);
 }

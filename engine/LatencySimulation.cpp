@@ -47,13 +47,13 @@ int32_t ChooseDelay(const TLatencySettings& Latency) {
 } // namespace
 
 void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode) {
-    TLatencySettings Latency;
-    {
-        std::lock_guard Lock(SettingsLock);
-        Latency = Settings.Latency;
-    }
+    DelayPacket(Packet, Mode, CopyFrameSettings());
+}
+
+void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSettings& Frame) {
+    const TLatencySettings& Latency = Frame.Latency;
     if (!Latency.Enabled) {
-        ImpairPacket(Packet, Mode, 0);
+        ImpairPacket(Packet, Mode, 0, Frame);
         return;
     }
     const TIntermediateBuffer& Buffer = *Packet.Buffer;

@@ -3,10 +3,12 @@
 // while latency is on, and TLatencySimulationThread passes them on to the
 // impairments in arrival order once they are due.
 #include "engine/PacketRef.h"
+#include "engine/SimulationSettings.h"
 #include "engine/SimulatorThread.h"
 
-// With RateLock held.
+// With RateLock held. The form without settings copies them under SettingsLock.
 void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode);
+void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSettings& Frame);
 
 // Passes on every frame due now, in arrival order; answers the due time of the
 // new head, or 0 when the queue is empty. Takes RateLock and LatencyQueueLock.

@@ -39,26 +39,29 @@ bool IsSimulated(const TIntermediateBuffer& Buffer, bool Outgoing) {
 
 // An unlimited direction first sends what still waits for tokens, so frames
 // queued before the limit was lifted leave ahead of the current one.
-void DrainShaperQueue(bool Outgoing) {
+void DrainShaperQueue(bool Outgoing, const TFrameSettings& Frame) {
     TBufferQueue& Queue = Outgoing ? *EngineState.ShaperQueueOut : *EngineState.ShaperQueueIn;
     TBufferQueueItem Item;
     while (!Queue.Empty()) {
         Queue.Pop(Item);
-        SendPacket(TPacketRef{Item.Adapter, &Item.Buffer}, Item.Mode);
+        SendPacket(TPacketRef{Item.Adapter, &Item.Buffer}, Item.Mode, Frame);
     }
 }
 
-void ShapePacket(const TPacketRef& Packet, TDeliveryMode Mode, bool Outgoing) {
+void ShapePacket(const TPacketRef& Packet, TDeliveryMode Mode, bool Outgoing,
+                 const TFrameSettings& Frame) {
     TBufferQueue& Queue = Outgoing ? *EngineState.ShaperQueueOut : *EngineState.ShaperQueueIn;
     const double Tokens = Outgoing ? EngineState.TokensOut : EngineState.TokensIn;
     if (Queue.Empty() && Tokens >= Packet.Buffer->Length)
-        DelayPacket(Packet, Mode);
+        DelayPacket(Packet, Mode, Frame);
     else if (Queue.Full())
         CountLost(Outgoing);
     else
         Queue.Push(*Packet.Buffer, Packet.Adapter, Mode);
 }
 
+// The one moment SettingsLock is taken for a frame read from the driver: the
+// stages after it decide on the copy made here.
 void ProcessLocked(const TPacketRef& Packet, TDeliveryMode Mode) {
     const TIntermediateBuffer& Buffer = *Packet.Buffer;
     if (Buffer.DeviceFlags != PacketFlagOnSend && Buffer.DeviceFlags != PacketFlagOnReceive)
@@ -76,13 +79,14 @@ void ProcessLocked(const TPacketRef& Packet, TDeliveryMode Mode) {
         CountLost(Outgoing);
         return;
     }
+    const TFrameSettings Frame = FrameSettings();
     if (IsUnlimited(Outgoing)) {
-        DrainShaperQueue(Outgoing);
-        DelayPacket(Packet, Mode);
+        DrainShaperQueue(Outgoing, Frame);
+        DelayPacket(Packet, Mode, Frame);
         return;
     }
     Lock.unlock();
-    ShapePacket(Packet, Mode, Outgoing);
+    ShapePacket(Packet, Mode, Outgoing, Frame);
 }
 
 } // namespace
@@ -97,37 +101,41 @@ void ProcessPacket(const TPacketRef& Packet, TDeliveryMode Mode, TSimulatorThrea
 }
 
 void ImpairPacket(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay) {
+    ImpairPacket(Packet, Mode, Delay, CopyFrameSettings());
+}
+
+void ImpairPacket(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay,
+                  const TFrameSettings& Frame) {
     TIntermediateBuffer& Buffer = *Packet.Buffer;
     const bool Outgoing = IsOutgoing(Buffer);
     NotifyEffectChart(CM_EFFECT_PACKET, static_cast<uintptr_t>(Delay));
     CountProcessed(Outgoing);
-    if (LossDecision(Outgoing))
+    if (LossDecision(Outgoing, Frame.Loss))
         return;
-    if (CorruptionDecision(Outgoing, Buffer.Length))
+    if (CorruptionDecision(Outgoing, Buffer.Length, Frame.Corruption))
         FlipRandomBit(Buffer);
-    const int Copies = DuplicationDecision(Outgoing) ? 2 : 1;
-    if (ReorderingDecision(Packet, Mode, Outgoing))
+    const int Copies = DuplicationDecision(Outgoing, Frame.Duplication) ? 2 : 1;
+    if (ReorderingDecision(Packet, Mode, Outgoing, Frame.Reordering))
         return;
     // Delivery may rewrite the device flags for a forced way out; the second
     // copy must still be counted and charged in the direction it came from.
     const uint32_t DeviceFlags = Buffer.DeviceFlags;
     for (int Copy = 0; Copy < Copies; ++Copy) {
         Buffer.DeviceFlags = DeviceFlags;
-        SendPacket(Packet, Mode);
+        SendPacket(Packet, Mode, Frame);
     }
-    ReorderingRelease(Outgoing);
+    ReorderingRelease(Outgoing, Frame);
 }
 
 void SendPacket(const TPacketRef& Packet, TDeliveryMode Mode) {
-    bool LatencyEnabled;
-    {
-        std::lock_guard Lock(SettingsLock);
-        LatencyEnabled = Settings.Latency.Enabled;
-    }
+    SendPacket(Packet, Mode, CopyFrameSettings());
+}
+
+void SendPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSettings& Frame) {
     const TIntermediateBuffer& Buffer = *Packet.Buffer;
     const bool Outgoing = IsOutgoing(Buffer);
     (Outgoing ? TickBytesOut : TickBytesIn).fetch_add(Buffer.Length, std::memory_order_relaxed);
-    if (!LatencyEnabled)
+    if (!Frame.Latency.Enabled)
         TakeTokens(Outgoing, Buffer.Length);
     CountSent(Outgoing, Buffer.Length);
     if (AfterWriter)

@@ -4,8 +4,11 @@
 // LatencySimulation.h), ImpairPacket (loss, corruption, duplication,
 // reordering), SendPacket (counting, capture) and Deliver (re-injection, in
 // AsyncSend.h). The shaper and the latency release enter part-way. Every stage
-// after ProcessPacket expects RateLock to be held by its caller.
+// after ProcessPacket expects RateLock to be held by its caller. The stages
+// read the settings copied once per frame; the forms without them take
+// SettingsLock to make that copy, for callers that enter part-way.
 #include "engine/PacketRef.h"
+#include "engine/SimulationSettings.h"
 
 #include <cstdint>
 
@@ -15,4 +18,7 @@ class TSimulatorThread;
 // through Caller and never leave this function.
 void ProcessPacket(const TPacketRef& Packet, TDeliveryMode Mode, TSimulatorThread& Caller);
 void ImpairPacket(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay);
+void ImpairPacket(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay,
+                  const TFrameSettings& Frame);
 void SendPacket(const TPacketRef& Packet, TDeliveryMode Mode);
+void SendPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSettings& Frame);

@@ -21,6 +21,16 @@ double TCorruptionSettings::ErrorsPerSecond() const {
     return 0;
 }
 
+TFrameSettings FrameSettings() {
+    return TFrameSettings{Settings.Latency, Settings.Loss, Settings.Duplication,
+                          Settings.Reordering, Settings.Corruption};
+}
+
+TFrameSettings CopyFrameSettings() {
+    std::lock_guard Lock(SettingsLock);
+    return FrameSettings();
+}
+
 void ResetSettings() {
     std::lock_guard Lock(SettingsLock);
     Settings.Direction = tdIncoming;

@@ -71,6 +71,23 @@ struct TSimulationSettings {
 };
 
 extern TSimulationSettings Settings;
+
+// The impairment settings one frame's stages read, copied once as the frame
+// enters the engine instead of taking SettingsLock in every stage; a change
+// made meanwhile takes effect with the next frame. The loss stage still keeps
+// BurstLeft in Settings, under SettingsLock.
+struct TFrameSettings {
+    TLatencySettings Latency;
+    TLossSettings Loss;
+    TDuplicationSettings Duplication;
+    TReorderingSettings Reordering;
+    TCorruptionSettings Corruption;
+};
+
+// With SettingsLock held.
+TFrameSettings FrameSettings();
+// Takes SettingsLock for the copy.
+TFrameSettings CopyFrameSettings();
 // The address groups the filter names by position; guarded by SettingsLock.
 extern TGroupList Groups;
 // The host's own addresses; guarded by their own lock.

@@ -282,12 +282,13 @@ void BM_LossStatistics(benchmark::State& State) {
     ApplySettings(ssAll, Values);
     constexpr uint64_t Count = 1000000;
     uint64_t Lost = 0, Runs = 0;
+    const TLossSettings Loss = CopyFrameSettings().Loss;
     for (auto _ : State) {
         std::lock_guard Lock(RateLock);
         bool Previous = false;
         for (uint64_t I = 0; I < Count; ++I) {
             ++EngineState.ProcessedIn;
-            const bool Now = LossDecision(false);
+            const bool Now = LossDecision(false, Loss);
             Lost += Now;
             Runs += Now && !Previous;
             Previous = Now;
