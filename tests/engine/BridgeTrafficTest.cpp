@@ -13,6 +13,7 @@
 #include "platform/LinuxDriver.h"
 #include "tests/support/NetNs.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
@@ -23,10 +24,12 @@
 #include <mutex>
 #include <net/if.h>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
