@@ -31,31 +31,6 @@ void DrawDottedLine(QPainter& Painter, const QColor& Color, QPoint From, QPoint 
         Painter.drawPoint(Dot);
 }
 
-} // namespace
-
-QString HistoryOffsetText(const THistogramOptions& Options) {
-    const int Hours = Options.HistoryOffset / 3600;
-    const int Minutes = Options.HistoryOffset / 60 % 60;
-    const int Seconds = Options.HistoryOffset % 60;
-    if (Hours > 0)
-        return QStringLiteral("-%1 %2 %3 %4 %5 %6")
-            .arg(Hours)
-            .arg(Options.HourLabel)
-            .arg(Minutes)
-            .arg(Options.MinLabel)
-            .arg(Seconds)
-            .arg(Options.SecLabel);
-    if (Minutes > 0)
-        return QStringLiteral("-%1 %2 %3 %4")
-            .arg(Minutes)
-            .arg(Options.MinLabel)
-            .arg(Seconds)
-            .arg(Options.SecLabel);
-    return QStringLiteral("-%1 %2").arg(Seconds).arg(Options.SecLabel);
-}
-
-namespace {
-
 // The largest size, at most the font's own, at which Text fits in Width pixels.
 QFont FitFont(QFont Font, const QString& Text, int Width) {
     const bool InPixels = Font.pointSize() <= 0;
@@ -69,16 +44,17 @@ QFont FitFont(QFont Font, const QString& Text, int Width) {
 
 } // namespace
 
-int THistogramOptions::MeanWindow() const {
-    if (MaxMeanSamples >= 3)
-        return static_cast<int>(std::min<std::uint32_t>(MaxMeanSamples, HistogramCapacity));
-    return MaxMeanSamples >= 1 ? 2 : 1;
-}
-
-int THistogramOptions::ColumnGroup() const {
-    if (MaxMeanSamples >= 2)
-        return static_cast<int>(std::min<std::uint32_t>(MaxMeanSamples, HistogramCapacity));
-    return 1;
+QString HistoryOffsetText(const THistogramOptions& Options) {
+    const QString Hours = QString::number(Options.HistoryOffset / 3600);
+    const QString Minutes = QString::number(Options.HistoryOffset / 60 % 60);
+    const QString Seconds = QString::number(Options.HistoryOffset % 60);
+    if (Options.HistoryOffset >= 3600)
+        return QStringLiteral("-%1 %2 %3 %4 %5 %6")
+            .arg(Hours, Options.HourLabel, Minutes, Options.MinLabel, Seconds, Options.SecLabel);
+    if (Options.HistoryOffset >= 60)
+        return QStringLiteral("-%1 %2 %3 %4")
+            .arg(Minutes, Options.MinLabel, Seconds, Options.SecLabel);
+    return QStringLiteral("-%1 %2").arg(Seconds, Options.SecLabel);
 }
 
 THistogramPlot::THistogramPlot(QImage& Bitmap, const THistogramOptions& Options,
@@ -185,41 +161,50 @@ void THistogramPlot::DrawSeries() {
         DrawOneSeries(skBoth, FOptions.ColorBoth);
 }
 
-void THistogramPlot::DrawOneSeries(TSeriesKind Series, const QColor& Color) {
+QPolygon THistogramPlot::SeriesPoints(TSeriesKind Series) const {
     const bool Columns = FOptions.LineType == ltColumns;
-    const bool Poly = FOptions.LineType == ltPolyLine;
     const TSampleView View{FOptions.Smooth && !Columns, Columns, FOptions.MeanWindow(),
                            FOptions.ColumnGroup()};
     const int Step = FOptions.Step();
     const int Direction = FOptions.LeftToRight ? 1 : -1;
     const int Edge = FOptions.LeftToRight ? FArea.Right : FArea.Left;
-    const int Width = std::max(FOptions.LineWidth, 1);
     const auto Passed = [&](int X) { return Direction > 0 ? X >= Edge : X <= Edge; };
-    QPainter Painter(&FBitmap);
-    QPolygon Line;
+    QPolygon Points;
     int X = FOptions.LeftToRight ? FArea.Left + 1 : FArea.Right - 1;
     bool AtEdge = false;
     for (int I = FOptions.HistoryOffset; I <= HistogramMaxIndex; ++I) {
-        const int Top = Y(FSamples.Value(Series, I, View));
-        // A gap after every group keeps groups of columns apart; single columns need none.
-        const bool Gap = Columns && View.Group > 1 && I % View.Group == 0;
-        if (Poly)
-            Line << QPoint(X, Top);
-        else if (!Gap && Top < FArea.Bottom - 1)
-            Painter.fillRect(X - (Width - 1) / 2, Top + 1, Width, FArea.Bottom - 1 - Top, Color);
+        Points << QPoint(X, Y(FSamples.Value(Series, I, View)));
         if (AtEdge)
             break;
         X += Direction * Step;
         if (Passed(X)) {
+            // Wide steps end with one more point on the edge itself.
             if (Step < 2)
                 break;
             X = Edge;
             AtEdge = true;
         }
     }
-    if (Poly) {
+    return Points;
+}
+
+void THistogramPlot::DrawOneSeries(TSeriesKind Series, const QColor& Color) {
+    const QPolygon Points = SeriesPoints(Series);
+    const int Width = std::max(FOptions.LineWidth, 1);
+    QPainter Painter(&FBitmap);
+    if (FOptions.LineType == ltPolyLine) {
         Painter.setPen(QPen(Color, Width));
-        Painter.drawPolyline(Line);
+        Painter.drawPolyline(Points);
+        return;
+    }
+    // A gap before every group keeps groups of columns apart; single columns need none.
+    const int Group = FOptions.LineType == ltColumns ? FOptions.ColumnGroup() : 1;
+    for (int K = 0; K < Points.size(); ++K) {
+        const QPoint Top = Points[K];
+        const bool Gap = Group > 1 && (FOptions.HistoryOffset + K) % Group == 0;
+        if (!Gap && Top.y() < FArea.Bottom - 1)
+            Painter.fillRect(Top.x() - (Width - 1) / 2, Top.y() + 1, Width,
+                             FArea.Bottom - 1 - Top.y(), Color);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPolygon>
 #include <QTime>
 
 // Sizes the graph measures once, at creation or when its units change.
@@ -51,6 +52,8 @@ private:
     void ComputeArea();
     void ComputeScale();
     int Y(std::uint64_t Value) const;
+    // One point per visited index, newest first.
+    QPolygon SeriesPoints(TSeriesKind Series) const;
     void DrawOneSeries(TSeriesKind Series, const QColor& Color);
     void DrawValueLines();
     void DrawValueLine(int Y, std::uint64_t DecimalValue);

@@ -7,27 +7,34 @@ THistogramSamples::THistogramSamples()
       FOut(std::make_unique<std::uint64_t[]>(HistogramCapacity)) {}
 
 void THistogramSamples::Add(std::uint64_t In, std::uint64_t Out) {
-    std::copy_backward(FIn.get(), FIn.get() + HistogramMaxIndex, FIn.get() + HistogramCapacity);
-    std::copy_backward(FOut.get(), FOut.get() + HistogramMaxIndex, FOut.get() + HistogramCapacity);
-    FIn[0] = In;
-    FOut[0] = Out;
+    // The newest sample takes the place of the oldest.
+    FNewest = FNewest == 0 ? HistogramMaxIndex : FNewest - 1;
+    FIn[FNewest] = In;
+    FOut[FNewest] = Out;
     ++FCount;
 }
 
 void THistogramSamples::Clear() {
     std::fill_n(FIn.get(), HistogramCapacity, 0);
     std::fill_n(FOut.get(), HistogramCapacity, 0);
+    FNewest = 0;
     FCount = 0;
 }
 
+int THistogramSamples::Slot(int Index) const {
+    const int Slot = FNewest + Index;
+    return Slot >= HistogramCapacity ? Slot - HistogramCapacity : Slot;
+}
+
 std::uint64_t THistogramSamples::Sample(TSeriesKind Series, int Index) const {
+    const int At = Slot(Index);
     switch (Series) {
     case skIn:
-        return FIn[Index];
+        return FIn[At];
     case skOut:
-        return FOut[Index];
+        return FOut[At];
     case skBoth:
-        return std::min(FIn[Index], FOut[Index]);
+        return std::min(FIn[At], FOut[At]);
     }
     return 0;
 }
@@ -73,8 +80,8 @@ std::uint64_t THistogramSamples::Maximum(int First, int Last, int Window) const 
     for (int J = First; J <= Last; ++J) {
         if (Window > 1 && J + Window - 1 > HistogramMaxIndex)
             continue;
-        const auto In = Window > 1 ? Mean(skIn, J, Window) : FIn[J];
-        const auto Out = Window > 1 ? Mean(skOut, J, Window) : FOut[J];
+        const auto In = Window > 1 ? Mean(skIn, J, Window) : Sample(skIn, J);
+        const auto Out = Window > 1 ? Mean(skOut, J, Window) : Sample(skOut, J);
         Largest = std::max({Largest, In, Out});
     }
     return Largest;

@@ -1,6 +1,7 @@
 #pragma once
-// The graph's history: two fixed arrays of per-second samples (incoming and
-// outgoing), index 0 the newest, allocated once and shifted on every sample.
+// The graph's history: two fixed rings of per-second samples (incoming and
+// outgoing), index 0 the newest, allocated once; a new sample overwrites the
+// oldest, so adding one costs the same however long the history is.
 // It also answers the questions painting asks of the history: a sample, a
 // moving mean, a column group, the averages and the visible maximum.
 #include "monitor/HistogramTypes.h"
@@ -48,7 +49,11 @@ public:
     std::uint64_t Maximum(int First, int Last, int Window) const;
 
 private:
+    // Where index Index is stored.
+    int Slot(int Index) const;
+
     std::unique_ptr<std::uint64_t[]> FIn;
     std::unique_ptr<std::uint64_t[]> FOut;
+    int FNewest = 0;
     std::int32_t FCount = 0;
 };

@@ -3,8 +3,10 @@
 #include "monitor/Histogram.h"
 
 #include <QDir>
+#include <QFont>
 #include <QPixmap>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,35 +46,61 @@ QString Shoot(THistogram& Graph, const char* Name) {
 
 struct TShot {
     const char* Name;
-    TLineType LineType;
-    TMeasurementUnit Unit;
-    int HistoryOffset;
+    std::function<void(THistogram&)> Setup;
 };
 
 class HistogramScreenshot : public testing::TestWithParam<TShot> {};
 
 TEST_P(HistogramScreenshot, RendersAPicture) {
-    const TShot& Shot = GetParam();
     THistogram Graph;
     SetUpAsTheMainWindowDoes(Graph);
-    Graph.SetMeasurementUnit(Shot.Unit);
-    Graph.SetLineType(Shot.LineType);
     Graph.resize(720, 260);
-    Feed(Graph, 1200);
-    Graph.SetHistoryOffset(Shot.HistoryOffset);
-    QImage Read(Shoot(Graph, Shot.Name));
+    GetParam().Setup(Graph);
+    const QImage Read(Shoot(Graph, GetParam().Name));
     EXPECT_EQ(Read.size(), QSize(720, 260));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, HistogramScreenshot,
-                         testing::Values(TShot{"histogram", ltBars, muBytes, 0},
-                                         TShot{"histogram-polyline", ltPolyLine, muBits, 0},
-                                         TShot{"histogram-columns", ltColumns, muBytes, 0},
-                                         TShot{"histogram-back", ltBars, muBytes, 120}),
-                         [](const testing::TestParamInfo<TShot>& Info) {
-                             std::string Name = Info.param.Name;
-                             std::erase(Name, '-');
-                             return Name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, HistogramScreenshot,
+    testing::Values(TShot{"histogram", [](THistogram& Graph) { Feed(Graph, 1200); }},
+                    TShot{"histogram_polyline",
+                          [](THistogram& Graph) {
+                              Graph.SetMeasurementUnit(muBits);
+                              Graph.SetLineType(ltPolyLine);
+                              Feed(Graph, 1200);
+                          }},
+                    TShot{"histogram_columns",
+                          [](THistogram& Graph) {
+                              Graph.SetLineType(ltColumns);
+                              Feed(Graph, 1200);
+                          }},
+                    TShot{"histogram_back",
+                          [](THistogram& Graph) {
+                              Feed(Graph, 1200);
+                              Graph.StepBack(60);
+                              Graph.StepBack(60);
+                          }},
+                    TShot{"histogram_options",
+                          [](THistogram& Graph) {
+                              Graph.SetLeftToRight(true);
+                              Graph.SetLogarithmic(true);
+                              Graph.SetOverlaid(true);
+                              Graph.SetEnableGradient(true);
+                              Graph.SetGradColor(QColor(0, 0, 96));
+                              Graph.SetSmooth(true);
+                              Graph.SetTimeStamp(false);
+                              Graph.SetKScale(QStringLiteral("KB/s"));
+                              Graph.SetMScale(QStringLiteral("MB/s"));
+                              Graph.SetGScale(QStringLiteral("GB/s"));
+                              Feed(Graph, 1200);
+                              Graph.SetHistoryOffset(125);
+                          }},
+                    TShot{"histogram_numeric",
+                          [](THistogram& Graph) {
+                              Graph.SetLineType(ltNumeric);
+                              Graph.setFont(QFont(QStringLiteral("Tahoma"), 28));
+                              Feed(Graph, 1200);
+                          }}),
+    [](const testing::TestParamInfo<TShot>& Info) { return Info.param.Name; });
 
 } // namespace
