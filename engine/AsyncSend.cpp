@@ -9,7 +9,6 @@
 #include "common/Assert.h"
 
 #include <atomic>
-#include <cstring>
 
 namespace {
 std::atomic<TSendIncoming*> SendIncoming{nullptr};
@@ -50,7 +49,7 @@ bool TSendThread::FlushOnce() {
                 break;
             const TBufferQueueItem& Head = FSendQueue.Peek();
             Adapter = Head.Adapter;
-            std::memcpy(&Buffers[Count++], &Head.Buffer, sizeof(TIntermediateBuffer));
+            CopyPacket(Buffers[Count++], Head.Buffer);
             FSendQueue.DropHead();
         }
     }

@@ -2,7 +2,14 @@
 
 #include "common/Assert.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+void CopyPacket(TIntermediateBuffer& To, const TIntermediateBuffer& From) {
+    const size_t Used = std::min<size_t>(From.Length, MaxEtherFrame);
+    std::memcpy(&To, &From, offsetof(TIntermediateBuffer, Data) + Used);
+}
 
 TBufferQueue::TBufferQueue(int32_t Capacity)
     : FItems(std::make_unique_for_overwrite<TBufferQueueItem[]>(Capacity > 0 ? Capacity : 1)),
@@ -11,7 +18,7 @@ TBufferQueue::TBufferQueue(int32_t Capacity)
 void TBufferQueue::Push(const TIntermediateBuffer& Buffer, THandle Adapter, TDeliveryMode Mode) {
     LB_ASSERT(FCount < FCapacity);
     TBufferQueueItem& Slot = FItems[FTail];
-    std::memcpy(&Slot.Buffer, &Buffer, sizeof Buffer);
+    CopyPacket(Slot.Buffer, Buffer);
     Slot.Adapter = Adapter;
     Slot.Mode = Mode;
     FTail = (FTail + 1) % FCapacity;
@@ -20,7 +27,10 @@ void TBufferQueue::Push(const TIntermediateBuffer& Buffer, THandle Adapter, TDel
 
 void TBufferQueue::Pop(TBufferQueueItem& Item) {
     LB_ASSERT(FCount > 0);
-    std::memcpy(&Item, &FItems[FHead], sizeof Item);
+    const TBufferQueueItem& Head = FItems[FHead];
+    CopyPacket(Item.Buffer, Head.Buffer);
+    Item.Adapter = Head.Adapter;
+    Item.Mode = Head.Mode;
     DropHead();
 }
 

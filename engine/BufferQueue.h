@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <memory>
 
+// Copies what a stored frame is: the device and NDIS flags, the length and the
+// Length bytes of the frame (with the driver's own bytes, which lie in
+// between). The rest of Data is never read, and copying all of it would cost
+// more than the rest of a small frame's journey through the engine.
+void CopyPacket(TIntermediateBuffer& To, const TIntermediateBuffer& From);
+
 struct TBufferQueueItem {
     TIntermediateBuffer Buffer;
     THandle Adapter;
@@ -23,7 +29,7 @@ public:
     bool Empty() const { return FCount == 0; }
     bool Full() const { return FCount >= FCapacity; }
 
-    // Copies the whole buffer into the slot at the tail.
+    // Copies the frame into the slot at the tail.
     void Push(const TIntermediateBuffer& Buffer, THandle Adapter, TDeliveryMode Mode);
     void Pop(TBufferQueueItem& Item);
     // Removes the head without copying it out.
