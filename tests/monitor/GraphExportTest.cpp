@@ -35,6 +35,10 @@ struct TCsvCase {
     const char* Text;
 };
 
+void PrintTo(const TCsvCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
 class TimedDataCsvTest : public testing::TestWithParam<TCsvCase> {};
 
 TEST_P(TimedDataCsvTest, OneLinePerSecondOldestFirstInRegionalFormats) {

@@ -13,6 +13,10 @@ struct TFormatCase {
     const char* Text;
 };
 
+void PrintTo(const TFormatCase& Case, std::ostream* Out) {
+    *Out << Case.Value << " as " << Case.Text;
+}
+
 TValueFormat Bytes() {
     return {};
 }

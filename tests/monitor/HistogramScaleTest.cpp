@@ -11,6 +11,10 @@ struct TGridCase {
     std::uint64_t Lines;
 };
 
+void PrintTo(const TGridCase& Case, std::ostream* Out) {
+    *Out << Case.DataTop << " over " << Case.Rows << " rows";
+}
+
 class LinearGridTest : public testing::TestWithParam<TGridCase> {};
 
 TEST_P(LinearGridTest, RoundsTheStepUpAndCoversTheData) {
@@ -39,6 +43,10 @@ struct TRescaleCase {
     std::uint32_t Kilo;
     std::uint64_t Decimal;
 };
+
+void PrintTo(const TRescaleCase& Case, std::ostream* Out) {
+    *Out << Case.Value << " with kilo " << Case.Kilo;
+}
 
 class DecimalScaleTest : public testing::TestWithParam<TRescaleCase> {};
 

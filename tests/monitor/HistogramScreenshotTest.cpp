@@ -49,6 +49,10 @@ struct TShot {
     std::function<void(THistogram&)> Setup;
 };
 
+void PrintTo(const TShot& Shot, std::ostream* Out) {
+    *Out << Shot.Name;
+}
+
 class HistogramScreenshot : public testing::TestWithParam<TShot> {};
 
 TEST_P(HistogramScreenshot, RendersAPicture) {

@@ -30,6 +30,11 @@ struct TStepCase {
     int Result;
 };
 
+void PrintTo(const TStepCase& Case, std::ostream* Out) {
+    *Out << "type " << int(Case.LineType) << " from " << Case.Start << " back " << Case.Back
+         << " forward " << Case.Forward;
+}
+
 class HistoryStepTest : public testing::TestWithParam<TStepCase> {};
 
 TEST_P(HistoryStepTest, ClampsToTheKeptHistory) {
