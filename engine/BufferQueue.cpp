@@ -21,7 +21,7 @@ void TBufferQueue::Push(const TIntermediateBuffer& Buffer, THandle Adapter, TDel
     CopyPacket(Slot.Buffer, Buffer);
     Slot.Adapter = Adapter;
     Slot.Mode = Mode;
-    FTail = (FTail + 1) % FCapacity;
+    FTail = Next(FTail);
     ++FCount;
 }
 
@@ -36,7 +36,7 @@ void TBufferQueue::Pop(TBufferQueueItem& Item) {
 
 void TBufferQueue::DropHead() {
     LB_ASSERT(FCount > 0);
-    FHead = (FHead + 1) % FCapacity;
+    FHead = Next(FHead);
     --FCount;
 }
 

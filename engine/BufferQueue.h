@@ -40,6 +40,9 @@ public:
     void Clear();
 
 private:
+    // The slot after Index; a compare is much cheaper than a division here.
+    int32_t Next(int32_t Index) const { return Index + 1 == FCapacity ? 0 : Index + 1; }
+
     std::unique_ptr<TBufferQueueItem[]> FItems;
     int32_t FCapacity;
     int32_t FHead = 0;

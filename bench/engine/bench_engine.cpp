@@ -1,8 +1,10 @@
 // Engine benchmarks on the memory driver. Throughput: one thread pushes frames
-// into the driver, reads them back in batches of 64 and runs each through
-// ProcessPacket, as the read thread does, against a plain copy loop of the same
-// frames in the same run (counter "vs_copy" = pipeline frames/s divided by the
-// copy loop's). Latency accuracy, rate accuracy and loss statistics report
+// into the driver (not timed), reads them back in batches of 64 and runs each
+// through ProcessPacket, as the read thread does (timed in that thread's CPU
+// time), against a plain copy loop of the same frames in the same run: each
+// frame copied into a packet buffer and from there into a second one, the read
+// and the re-injection copy (counter "vs_copy" = pipeline frames/s divided by
+// the copy loop's). Latency accuracy, rate accuracy and loss statistics report
 // their measurements as counters.
 #include "engine/ApplySettings.h"
 #include "engine/AsyncSend.h"
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -84,26 +87,56 @@ uint64_t ThreadNs() {
     return static_cast<uint64_t>(Ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(Ts.tv_nsec);
 }
 
+// Frames pushed into the driver before each timed stretch of reading and
+// processing: pushing plays the wire and is not timed, and the two clock
+// readings around a stretch cost little against this many frames.
+constexpr size_t BurstFrames = 1024;
+constexpr size_t BurstBatches = BurstFrames / MaxPacketsPerRequest;
+
+// The least any engine must do per frame: the read copy (the frame into a
+// packet buffer, as the driver does) and the re-injection copy (that buffer's
+// header fields and frame bytes into a second one, as the send queue does).
 double CopyLoopRate(const std::vector<uint8_t>& Frame) {
-    auto Buffers = std::make_unique<TIntermediateBuffer[]>(MaxPacketsPerRequest);
+    auto Read = std::make_unique<TIntermediateBuffer[]>(MaxPacketsPerRequest);
+    auto Queued = std::make_unique<TIntermediateBuffer[]>(MaxPacketsPerRequest);
+    const auto Length = static_cast<uint32_t>(Frame.size());
     constexpr int Rounds = 20000;
     const uint64_t Begin = ThreadNs();
     for (int Round = 0; Round < Rounds; ++Round)
         for (size_t I = 0; I < MaxPacketsPerRequest; ++I) {
-            std::memcpy(Buffers[I].Data, Frame.data(), Frame.size());
-            Buffers[I].Length = static_cast<uint32_t>(Frame.size());
+            std::memcpy(Read[I].Data, Frame.data(), Length);
+            Read[I].Length = Length;
+            benchmark::ClobberMemory();
+            std::memcpy(&Queued[I], &Read[I], offsetof(TIntermediateBuffer, Data) + Length);
             benchmark::ClobberMemory();
         }
     return Rounds * MaxPacketsPerRequest * 1e9 / static_cast<double>(ThreadNs() - Begin);
 }
 
+// One timed stretch: reads the burst in batches of 64 and runs each frame
+// through ProcessPacket, as the read thread does. Answers its CPU time in ns.
+uint64_t ProcessBurst(TMemoryDriver& Driver, THandle Adapter, TEtherMultiRequest& Request,
+                      TSimulatorThread& Caller) {
+    const uint64_t Begin = ThreadNs();
+    for (size_t Batch = 0; Batch < BurstBatches; ++Batch) {
+        Request.Adapter = Adapter;
+        Request.Count = MaxPacketsPerRequest;
+        Driver.ReadPackets(Request);
+        for (uint32_t I = 0; I < Request.Filled; ++I)
+            ProcessPacket(TPacketRef{Adapter, Request.Packets[I]}, dmAsIs, Caller);
+    }
+    return ThreadNs() - Begin;
+}
+
+// Frames per second of the reading thread's CPU time: the send threads' share
+// of the work runs on their own threads and is not in it.
 void BM_Pipeline(benchmark::State& State) {
     const auto Profile = static_cast<TProfile>(State.range(0));
     const auto Frame = UdpFrame(static_cast<size_t>(State.range(1)));
     ResetSettings();
     ResetTuningValues();
     SetRandomSeed(1);
-    TMemoryDriver Driver(TMemoryDriver::DefaultAdapters(), 1024);
+    TMemoryDriver Driver(TMemoryDriver::DefaultAdapters(), BurstFrames);
     Driver.SetKeepDelivered(false);
     const THandle Adapter = Driver.FindAdapter("mem0");
     Driver.SetAdapterMode({Adapter, AdapterModeIntercept});
@@ -118,19 +151,17 @@ void BM_Pipeline(benchmark::State& State) {
     for (size_t I = 0; I < MaxPacketsPerRequest; ++I)
         Request.Packets[I] = &Buffers[I];
     const double CopyRate = CopyLoopRate(Frame);
-    const uint64_t Begin = ThreadNs();
+    uint64_t PipelineNs = 0;
     for (auto _ : State) {
-        for (size_t I = 0; I < MaxPacketsPerRequest; ++I)
+        for (size_t I = 0; I < BurstFrames; ++I)
             Driver.PushFromWire(Adapter, Frame.data(), static_cast<uint32_t>(Frame.size()));
-        Request.Adapter = Adapter;
-        Request.Count = MaxPacketsPerRequest;
-        Driver.ReadPackets(Request);
-        for (uint32_t I = 0; I < Request.Filled; ++I)
-            ProcessPacket(TPacketRef{Adapter, Request.Packets[I]}, dmAsIs, Caller);
+        const uint64_t Ns = ProcessBurst(Driver, Adapter, Request, Caller);
+        PipelineNs += Ns;
+        State.SetIterationTime(static_cast<double>(Ns) / 1e9);
     }
-    const double Seconds = static_cast<double>(ThreadNs() - Begin) / 1e9;
-    const double Rate = State.iterations() * MaxPacketsPerRequest / Seconds;
-    State.SetItemsProcessed(State.iterations() * MaxPacketsPerRequest);
+    const auto Frames = static_cast<double>(State.iterations() * BurstFrames);
+    const double Rate = Frames * 1e9 / static_cast<double>(PipelineNs);
+    State.SetItemsProcessed(static_cast<int64_t>(Frames));
     State.counters["fps"] = Rate;
     State.counters["copy_fps"] = CopyRate;
     State.counters["vs_copy"] = Rate / CopyRate;
@@ -141,6 +172,7 @@ void BM_Pipeline(benchmark::State& State) {
 BENCHMARK(BM_Pipeline)
     ->ArgNames({"profile", "bytes"})
     ->ArgsProduct({{prAllOff, prImpairments, prZeroLatency}, {64, 1514}})
+    ->UseManualTime()
     ->MinTime(1.0);
 
 // A running engine on the memory driver, for the measurements over time.
