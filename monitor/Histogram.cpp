@@ -22,8 +22,8 @@ void Resize(QImage& Bitmap, int Width, int Height, QImage::Format Format) {
         Bitmap = QImage(Width, Height, Format);
 }
 
-// Text drawn with antialiasing may leave partly transparent pixels; an
-// owner compositing the picture expects it opaque.
+// A partly transparent background image leaves partly transparent pixels;
+// an owner compositing the picture by its alpha expects it opaque.
 void MakeOpaque(QImage& Bitmap) {
     for (int Y = 0; Y < Bitmap.height(); ++Y) {
         auto* Row = reinterpret_cast<QRgb*>(Bitmap.scanLine(Y));

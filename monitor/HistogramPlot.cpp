@@ -136,6 +136,8 @@ void THistogramPlot::DrawBackground() {
     QPainter Painter(&FBitmap);
     const QRect Whole = FBitmap.rect();
     if (!FOptions.BackImage.isNull()) {
+        // A new bitmap holds no defined pixels for a transparent image to show.
+        Painter.fillRect(Whole, FOptions.BackColor);
         Painter.drawImage(Whole, FOptions.BackImage);
     } else if (FOptions.EnableGradient) {
         QLinearGradient Gradient(0, 0, 0, Whole.height());
