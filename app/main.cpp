@@ -75,7 +75,7 @@ int main(int argc, char* argv[]) {
     Server.Listen(QString::fromStdString(ServerName));
     Lock.Release();
 
-    TSimulatorForm Form;
+    TSimulatorForm Form(Driver.get());
     QObject::connect(&Server, &TInstanceServer::MessageReceived, &Form,
                      [&Form](quint32 Code, const QString& CommandLine) {
                          HandleInstanceMessage(Form, Code, CommandLine);

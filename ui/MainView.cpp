@@ -1,9 +1,23 @@
+// Creation, start-up services and the window's own events. The controls are
+// built in MainViewLayout.cpp and MainViewTabs.cpp, their events handled in
+// MainViewEvents.cpp, settings applied in MainViewApply.cpp and the engine
+// run in MainViewRun.cpp.
 #include "ui/MainView.h"
 
+#include "engine/EngineLocks.h"
+#include "engine/Simulation.h"
+#include "engine/SimulationSettings.h"
+#include "monitor/StatusBar.h"
 #include "ui/Common.h"
+#include "ui/EngineBridge.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <mutex>
 
 namespace {
 
@@ -12,9 +26,68 @@ constexpr int AlertMs = 1000;
 
 } // namespace
 
-TSimulatorForm::TSimulatorForm(QWidget* Parent) : QMainWindow(Parent) {
+TSimulatorForm::TSimulatorForm(TPacketDriver* Driver, QWidget* Parent)
+    : QMainWindow(Parent), FDriver(Driver), FEngineBridge(new TEngineBridge(this)) {
+    if (FDriver)
+        FSimulator = std::make_unique<TSimulator>(*FDriver);
     setWindowTitle(ApplicationTitle);
-    resize(ScaleForDpi(800), ScaleForDpi(600));
+    setWindowIcon(FImages.Image(iiApplication));
+    setMinimumSize(ScaleForDpi(760), ScaleForDpi(680));
+    resize(ScaleForDpi(762), ScaleForDpi(685));
+    Timer.setInterval(1000);
+    connect(&Timer, &QTimer::timeout, this, &TSimulatorForm::PerSecondTick);
+    connect(FEngineBridge, &TEngineBridge::ErrorReported, this,
+            [](const QString& Message) { ShowError(Message); });
+
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    auto* Central = new QWidget(this);
+    auto* Layout = new QVBoxLayout(Central);
+    Layout->setContentsMargins(ScaleForDpi(4), 0, ScaleForDpi(4), 0);
+    Layout->addWidget(CreateAdapterPanel());
+    Layout->addWidget(CreatePageControl());
+    Layout->addWidget(CreateMonitorSplitter(), 1);
+    setCentralWidget(Central);
+    FStatusBar = new TStatusBar([this] { return cbEnableCapture->isChecked(); }, this);
+    setStatusBar(FStatusBar);
+    ConnectControls();
+
+    {
+        std::lock_guard Lock(SettingsLock);
+        ResetSettings();
+    }
+    FillAdapterList();
+    FillDefaultRates(FRateTable);
+    RefillRateList();
+    InitialiseControls();
+    RefreshStatistics();
+    acShowConnections->setChecked(false);
+    ShowConnectionsExecute();
+    acEffectView->setChecked(true);
+    EffectViewExecute();
+    ApplyGraphOptions();
+    FWindowReady = true;
+    UpdateActions();
+}
+
+TSimulatorForm::~TSimulatorForm() {
+    StopSimulation();
+}
+
+void TSimulatorForm::FillAdapterList() {
+    if (!FDriver) {
+        ShowError(QString::fromLatin1(NoAdaptersMessage));
+        return;
+    }
+    try {
+        FAdapters.Fill(*FDriver);
+    } catch (const EAdapterList& Error) {
+        ShowError(QString::fromStdString(Error.what()));
+        return;
+    }
+    for (size_t I = 0; I < FAdapters.Count(); ++I)
+        cmbInterface->addItem(QString::fromStdString(FAdapters.DisplayName(I)));
 }
 
 void TSimulatorForm::ProcessRemoteCommandLine(const QString& Text) {
@@ -27,7 +100,18 @@ void TSimulatorForm::BringToFront() {
     QApplication::alert(this, AlertMs);
 }
 
+void TSimulatorForm::changeEvent(QEvent* Event) {
+    QMainWindow::changeEvent(Event);
+    // Each time the window becomes active the whole configuration is applied
+    // again.
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        ApplySettings(ssAll);
+        FStatusBar->update();
+    }
+}
+
 void TSimulatorForm::closeEvent(QCloseEvent* Event) {
+    StopSimulation();
     QMainWindow::closeEvent(Event);
     // A hidden window closes too (asked by a later start), and dialogs left
     // open must not keep the program alive.

@@ -1,14 +1,51 @@
 #pragma once
-// The main window. For now a shell that carries the application title and
-// what start-up needs: a later start's command line, being brought to the
-// front, and ending the program when it closes, also while hidden.
+// The main window. It holds every impairment setting as the state of its
+// controls and copies a group of them into the engine's shared settings
+// whenever a control of that group changes; it starts and stops the engine
+// and shows the traffic it counts. It also serves start-up: a later start's
+// command line, being brought to the front, and ending the program when it
+// closes, also while hidden. Without a driver the adapter list stays empty
+// and Start does nothing.
+#include "engine/AdapterList.h"
+#include "engine/ApplySettings.h"
+#include "monitor/TimedData.h"
+#include "rules/ShapingRate.h"
+#include "ui/DataModule.h"
+
 #include <QMainWindow>
 #include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QSlider;
+class QSpinBox;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+class TCaptureSink;
+class TEngineBridge;
+class THistogram;
+class TPacketDriver;
+class TSimulator;
+class TStatusBar;
 
 class TSimulatorForm final : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TSimulatorForm(QWidget* Parent = nullptr);
+    explicit TSimulatorForm(TPacketDriver* Driver = nullptr, QWidget* Parent = nullptr);
+    ~TSimulatorForm() override;
 
     // The whole command line of a later start, program path first.
     void ProcessRemoteCommandLine(const QString& Text);
@@ -16,9 +53,194 @@ public:
 
     void BringToFront();
 
+    // Copies one group of settings (and always the direction) into the
+    // engine; a failure is shown and the controls keep their state.
+    void ApplySettings(TSettingsSection Section);
+    void StartSimulation();
+    void StopSimulation();
+    bool Running() const;
+
+    // Enables every control of a tab sheet but its Enable check box exactly
+    // when that box is checked.
+    void EnableTabControls(QWidget* Sheet, QCheckBox* Enable);
+    void RefillRateList();
+    void ApplyGraphOptions();
+    void RefreshStatistics();
+    void PerSecondTick();
+
+    // Seconds after which a running simulation stops and the window closes;
+    // 0 for no limit.
+    void SetRuntimeLimit(uint32_t Seconds) { FRuntimeLimit = Seconds; }
+    const TTimedDataList& TimedList() const { return FTimedList; }
+    THistogram& Graph() const { return *FGraph; }
+
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
 private:
+    // Construction, one step each (MainViewLayout.cpp, MainViewTabs.cpp).
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    QWidget* CreateAdapterPanel();
+    QTabWidget* CreatePageControl();
+    QWidget* CreateTransferSheet();
+    QWidget* CreateLatencySheet();
+    QWidget* CreateLossSheet();
+    QWidget* CreateDuplicationSheet();
+    QWidget* CreateReorderingSheet();
+    QWidget* CreateCorruptionSheet();
+    QWidget* CreateBlockingSheet();
+    QWidget* CreateCaptureSheet();
+    QSplitter* CreateMonitorSplitter();
+    void CreateGraph();
+    void ConnectControls();
+    void ConnectImpairmentControls();
+    void FillAdapterList();
+    void InitialiseControls();
+
+    // Events of the controls (MainViewEvents.cpp).
+    void DelaySettingsClick(int Index);
+    void UpdateLossBurstControls();
+    void UpdateLossLabel();
+    void UpdateDuplicationLabel();
+    void UpdateReorderingLabel();
+    void UpdateCorruptionControls();
+    void ValidateBerValue();
+    bool BerValueValid() const;
+    void CorruptionTypeChanged();
+    void EditRatesClick();
+    void InterfaceChange();
+    void CaptureBrowseClick(QLineEdit* Edit);
+
+    // Settings from the controls (MainViewApply.cpp).
+    TSettingsValues CollectSettings() const;
+    int CorruptionMethodIndex() const;
+
+    // Running (MainViewRun.cpp).
+    void StartStopExecute();
+    void SetStartStopLook(bool Running);
+    void LaunchSimulation();
+    // Null for an empty file name.
+    std::unique_ptr<TCaptureSink> CreateCaptureWriter(const QString& FileName) const;
+
+    // Actions' enabled states and the dialogs not built yet (MainViewActions.cpp).
+    void UpdateActions();
+    void ConnectDialogActions();
+    void ShowConnectionsExecute();
+    void EffectViewExecute();
+    void GraphSaveExecute();
+    // True when the user confirmed.
+    bool OpenPlaceholder(const QString& Caption);
+
+    TPacketDriver* FDriver;
+    TdmDefault FImages;
+    // Declared before the simulator so that the engine's threads have ended
+    // before the reporter goes away.
+    TEngineBridge* FEngineBridge;
+    std::unique_ptr<TSimulator> FSimulator;
+    TAdapterList FAdapters;
+    TShapingRateTable FRateTable;
+    TTimedDataList FTimedList;
     QString FRemoteCommandLine;
+    uint32_t FRuntimeLimit = 0;
+    bool FWindowReady = false;
+    bool FStarting = false;
+
+    // Graph options, as the options dialog edits them.
+    int FGraphUnit = 0;
+    int FGraphType = 0;
+    int FPolylineStep = 3;
+    bool FGraphAutoScale = true;
+    int FAutoScaleValue = 0;
+
+    QTimer Timer;
+
+    QAction* acStartStop;
+    QAction* acLoadProfile;
+    QAction* acSaveProfile;
+    QAction* acFilter;
+    QAction* acOptions;
+    QAction* acPresetParams;
+    QAction* acBridging;
+    QAction* acGroups;
+    QAction* acShowConnections;
+    QAction* acEffectView;
+    QAction* acGraphGoBack;
+    QAction* acGraphGoForward;
+    QAction* acGraphSave;
+    QAction* acTerminateConnection;
+    QAction* acTerminateAll;
+    QAction* acCheckForUpdates;
+    QAction* acHelp;
+    QAction* acWebSite;
+    QAction* acAbout;
+    QMenu* GraphPopupMenu;
+    QMenu* pmConnections;
+
+    // Controls carry the names the rest of the program knows them by, also as
+    // object names. A labelled edit is its caption (le...) beside the spin box
+    // (ud...) that holds its number.
+    QToolBar* ToolBar;
+    QComboBox* cmbInterface;
+    QToolButton* btStart;
+    QTabWidget* PageControl;
+    QWidget* tsTransferRate;
+    QComboBox* cmbRates;
+    QButtonGroup* rgDirection;
+    QTreeWidget* ListViewStats;
+    QWidget* tsLatency;
+    QCheckBox* cbEnableLatency;
+    QButtonGroup* rgDelaySettings;
+    QLabel* lbApplyDelayOn;
+    QSlider* tbLatency;
+    QLabel* leDelayFrom;
+    QSpinBox* udDelayFrom;
+    QLabel* leDelayTo;
+    QSpinBox* udDelayTo;
+    QLabel* leLatencyCorrelation;
+    QSpinBox* udLatencyCorrelation;
+    QWidget* tsPacketLoss;
+    QCheckBox* cbEnableLoss;
+    QButtonGroup* rgLossType;
+    QLabel* lbLossPercent;
+    QSlider* tbPacketLoss;
+    QLabel* leLossLo;
+    QSpinBox* udLossLo;
+    QLabel* leLossHi;
+    QSpinBox* udLossHi;
+    QWidget* tsDuplication;
+    QCheckBox* cbEnableDuplication;
+    QButtonGroup* rgDuplicationType;
+    QLabel* lbDuplication;
+    QSlider* tbDuplication;
+    QWidget* tsReordering;
+    QCheckBox* cbEnableReordering;
+    QLabel* lbReordering;
+    QSlider* tbReordering;
+    QLabel* leReorderingGap;
+    QSpinBox* udReorderingGap;
+    QWidget* tsCorruption;
+    QCheckBox* cbCorruption;
+    QButtonGroup* rgCorruption;
+    QLabel* lbCorruption;
+    QSlider* tbCorruption;
+    QLabel* lbCorruptBerValue;
+    QLineEdit* leCorruptBerValue;
+    QComboBox* cmbCorruptBerUnit;
+    QWidget* tsBlocking;
+    QCheckBox* cbBlocking;
+    QLineEdit* leBlocking;
+    QWidget* tsCaptureFile;
+    QCheckBox* cbEnableCapture;
+    QLineEdit* beCaptureBefore;
+    QLineEdit* beCaptureAfter;
+    QComboBox* cmbCaptureMode;
+    QWidget* pnEffectView;
+    QGroupBox* gbChart;
+    THistogram* FGraph;
+    QGroupBox* gbConnections;
+    QTreeWidget* lvConnections;
+    TStatusBar* FStatusBar;
 };

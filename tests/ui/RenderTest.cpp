@@ -1,0 +1,60 @@
+// Renders the main window to PNG files beside the test binary so that a
+// person can look at the layout: the first start, and each tab sheet with
+// its impairment switched on.
+#include "engine/EngineState.h"
+#include "monitor/Histogram.h"
+#include "platform/MemoryDriver.h"
+#include "tests/ui/FormHarness.h"
+#include "ui/MainView.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QTabWidget>
+#include <cmath>
+
+namespace {
+
+QString RenderPath(const QString& Name) {
+    return QDir(QStringLiteral(LINKBENCH_RENDER_DIR)).filePath(Name + QStringLiteral(".png"));
+}
+
+void Save(QWidget& Window, const QString& Name) {
+    const QImage Picture = Window.grab().toImage();
+    ASSERT_FALSE(Picture.isNull());
+    ASSERT_TRUE(Picture.save(RenderPath(Name))) << RenderPath(Name).toStdString();
+}
+
+TEST(RenderTest, MainWindowToPng) {
+    QLocale::setDefault(QLocale::c());
+    TMessageRecorder Messages;
+    ClearEngineState();
+    TMemoryDriver Driver;
+    TSimulatorForm Form(&Driver);
+    Form.show();
+    EXPECT_GE(Form.width(), 760);
+    EXPECT_GE(Form.height(), 680);
+    // A minute of made-up traffic so the graph has something to show.
+    for (int Second = 0; Second < 300; ++Second)
+        Form.Graph().AddSample(static_cast<uint64_t>(40000 + 30000 * std::sin(Second / 9.0)),
+                               static_cast<uint64_t>(20000 + 15000 * std::cos(Second / 13.0)));
+    Save(Form, "MainWindow");
+
+    auto* Pages = Child<QTabWidget>(Form, "PageControl");
+    const char* const Boxes[] = {nullptr,
+                                 "cbEnableLatency",
+                                 "cbEnableLoss",
+                                 "cbEnableDuplication",
+                                 "cbEnableReordering",
+                                 "cbCorruption",
+                                 "cbBlocking",
+                                 "cbEnableCapture"};
+    for (int Page = 1; Page < Pages->count(); ++Page) {
+        Pages->setCurrentIndex(Page);
+        Child<QCheckBox>(Form, Boxes[Page])->click();
+        Save(*Pages, QStringLiteral("Tab%1").arg(Page));
+    }
+    for (const TShownMessage& Message : Messages.Messages)
+        ADD_FAILURE() << Message.Text.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// The window's actions: when each is enabled, the views they show or hide,
+// the graph export, and the dialogs other parts of the program supply, which
+// open as plain stand-ins until they exist.
+#include "monitor/GraphExport.h"
+#include "monitor/Histogram.h"
+#include "monitor/StatusBar.h"
+#include "ui/Common.h"
+#include "ui/MainView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString HelpUrl = QStringLiteral("https://www.corvane.com/linkbench/manual/");
+const QString WebSiteUrl = QStringLiteral("https://www.corvane.com/linkbench/");
+
+// The graph may go back half an hour from the present.
+constexpr int MaxGraphStepBack = 1800;
+
+void OpenUrl(const QString& Url) {
+    QDesktopServices::openUrl(QUrl(Url));
+}
+
+} // namespace
+
+void TSimulatorForm::UpdateActions() {
+    const bool AdaptersExist = cmbInterface->count() > 0 && cmbInterface->currentIndex() >= 0;
+    acStartStop->setEnabled(AdaptersExist && !FStarting);
+    acBridging->setEnabled(cmbInterface->count() > 0 && !Running());
+    acEffectView->setEnabled(AdaptersExist);
+    acGraphGoBack->setEnabled(FGraph->HistoryOffset() < MaxGraphStepBack);
+    acGraphGoForward->setEnabled(FGraph->HistoryOffset() > 0);
+    const bool Connections = acShowConnections->isChecked();
+    acTerminateConnection->setEnabled(Connections && !lvConnections->selectedItems().isEmpty());
+    acTerminateAll->setEnabled(Connections && lvConnections->topLevelItemCount() > 0);
+    // Enabled once an update checker exists.
+    acCheckForUpdates->setEnabled(false);
+}
+
+void TSimulatorForm::ConnectDialogActions() {
+    const auto Placeholder = [this](QAction* Action) {
+        connect(Action, &QAction::triggered, this,
+                [this, Action] { OpenPlaceholder(Action->text()); });
+    };
+    for (QAction* Action : {acLoadProfile, acSaveProfile, acPresetParams, acBridging, acGroups,
+                            acTerminateConnection, acTerminateAll, acAbout})
+        Placeholder(Action);
+    connect(acFilter, &QAction::triggered, this, [this] {
+        OpenPlaceholder(acFilter->text());
+        FStatusBar->update();
+    });
+    connect(acOptions, &QAction::triggered, this, [this] {
+        if (OpenPlaceholder(acOptions->text()))
+            ApplyGraphOptions();
+    });
+    connect(acHelp, &QAction::triggered, this, [] { OpenUrl(HelpUrl); });
+    connect(acWebSite, &QAction::triggered, this, [] { OpenUrl(WebSiteUrl); });
+}
+
+bool TSimulatorForm::OpenPlaceholder(const QString& Caption) {
+    if (!HasDisplay())
+        return false;
+    QDialog Dialog(this);
+    Dialog.setWindowTitle(QString(Caption).remove(QLatin1Char('&')));
+    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(Buttons, &QDialogButtonBox::accepted, &Dialog, &QDialog::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, &Dialog, &QDialog::reject);
+    (new QVBoxLayout(&Dialog))->addWidget(Buttons);
+    return Dialog.exec() == QDialog::Accepted;
+}
+
+void TSimulatorForm::ShowConnectionsExecute() {
+    gbConnections->setVisible(acShowConnections->isChecked());
+    lvConnections->clear();
+    UpdateActions();
+}
+
+void TSimulatorForm::EffectViewExecute() {
+    pnEffectView->setVisible(acEffectView->isChecked());
+}
+
+void TSimulatorForm::GraphSaveExecute() {
+    QFileDialog Dialog(this);
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setNameFilters(GraphExportFilters.split(QStringLiteral(";;")));
+    Dialog.setDefaultSuffix(GraphExportDefaultSuffix);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return;
+    const int FilterIndex = Dialog.nameFilters().indexOf(Dialog.selectedNameFilter()) + 1;
+    try {
+        ExportGraph(Dialog.selectedFiles().constFirst(), FilterIndex, *FGraph, FTimedList);
+    } catch (const EGraphExport& Error) {
+        ShowError(QString::fromStdString(Error.what()));
+    }
+}

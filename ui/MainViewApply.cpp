@@ -1,0 +1,169 @@
+// Settings between the controls and the engine: the first-start state of the
+// controls, the values the engine copies, and the graph options.
+#include "common/IPUtil.h"
+#include "engine/TuningValues.h"
+#include "monitor/Histogram.h"
+#include "monitor/Statistics.h"
+#include "monitor/StatusBar.h"
+#include "ui/Common.h"
+#include "ui/ImpairmentLabels.h"
+#include "ui/MainView.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+void TSimulatorForm::ApplySettings(TSettingsSection Section) {
+    if (!FWindowReady)
+        return;
+    try {
+        ::ApplySettings(Section, CollectSettings());
+    } catch (const std::exception& Error) {
+        ShowError(QString::fromStdString(Error.what()));
+    }
+    // Groups copied before a failure stay copied, so the panels may have changed either way.
+    FStatusBar->update();
+}
+
+int TSimulatorForm::CorruptionMethodIndex() const {
+    return rgCorruption->checkedId();
+}
+
+TSettingsValues TSimulatorForm::CollectSettings() const {
+    TSettingsValues V;
+    V.DirectionIndex = rgDirection->checkedId();
+    const int Rate = cmbRates->currentIndex();
+    if (Rate >= 0 && Rate < static_cast<int>(FRateTable.size()))
+        V.Rate = FRateTable[Rate];
+    V.LatencyEnabled = cbEnableLatency->isChecked();
+    V.LatencyImpact = tbLatency->value();
+    V.LatencyKindIndex = rgDelaySettings->checkedId();
+    V.DelayFrom = udDelayFrom->value();
+    V.DelayTo = udDelayTo->value();
+    V.CorrelationPercent = udLatencyCorrelation->value();
+    V.LossEnabled = cbEnableLoss->isChecked();
+    V.LossA = udLossLo->value();
+    V.LossB = udLossHi->value();
+    V.LossTypeIndex = rgLossType->checkedId();
+    V.LossImpact = tbPacketLoss->value();
+    V.DuplicationEnabled = cbEnableDuplication->isChecked();
+    V.DuplicationTypeIndex = rgDuplicationType->checkedId();
+    V.DuplicationImpact = tbDuplication->value();
+    V.ReorderingEnabled = cbEnableReordering->isChecked();
+    V.ReorderingImpact = tbReordering->value();
+    V.ReorderingGap = udReorderingGap->value();
+    V.CorruptionEnabled = cbCorruption->isChecked();
+    V.CorruptionMethodIndex = CorruptionMethodIndex();
+    V.CorruptionImpact = tbCorruption->value();
+    // Unreadable texts count as 0, which turns the bit-error methods off.
+    V.BerCount = leCorruptBerValue->text().toInt();
+    V.BerUnitIndex = cmbCorruptBerUnit->currentIndex();
+    V.BerRatio = QLocale().toDouble(leCorruptBerValue->text());
+    V.BlockingEnabled = cbBlocking->isChecked();
+    V.BlockingText = leBlocking->text().toStdString();
+    return V;
+}
+
+bool TSimulatorForm::BerValueValid() const {
+    const QString Text = leCorruptBerValue->text();
+    bool Ok = false;
+    switch (CorruptionMethodIndex()) {
+    case 1: {
+        const uint Count = Text.toUInt(&Ok);
+        return Ok && Count >= 1 && Count <= 10000;
+    }
+    case 2: {
+        const double Ratio = QLocale().toDouble(Text, &Ok);
+        return Ok && Ratio > 0 && Ratio < 1;
+    }
+    default:
+        return true;
+    }
+}
+
+void TSimulatorForm::ValidateBerValue() {
+    const bool Valid = BerValueValid();
+    QPalette Palette = leCorruptBerValue->palette();
+    Palette.setColor(QPalette::Base, Valid ? palette().color(QPalette::Base) : QColor(Qt::red));
+    leCorruptBerValue->setPalette(Palette);
+    if (Valid)
+        ApplySettings(ssCorruption);
+}
+
+void TSimulatorForm::RefillRateList() {
+    cmbRates->clear();
+    FRateTable.Sort();
+    for (const TShapingRate& Rate : FRateTable)
+        cmbRates->addItem(QString::fromStdString(Rate.Name));
+    const int Unlimited = cmbRates->findText(QString::fromStdString(SUnlimited));
+    cmbRates->setCurrentIndex(Unlimited >= 0 ? Unlimited : 0);
+}
+
+void TSimulatorForm::InitialiseControls() {
+    for (const QString& Caption : StatisticsCaptions())
+        new QTreeWidgetItem(ListViewStats, {Caption, QStringLiteral("0")});
+    cmbRates->setCurrentIndex(cmbRates->findText(QString::fromStdString(SUnlimited)));
+    if (FAdapters.Count() > 0)
+        cmbInterface->setCurrentIndex(FAdapters.SelectDefaultAdapter(TAdapterConfigList()));
+    rgDirection->button(2)->setChecked(true);
+    const std::pair<QWidget*, QCheckBox*> Sheets[] = {
+        {tsLatency, cbEnableLatency},         {tsPacketLoss, cbEnableLoss},
+        {tsDuplication, cbEnableDuplication}, {tsReordering, cbEnableReordering},
+        {tsCorruption, cbCorruption},         {tsCaptureFile, cbEnableCapture}};
+    for (const auto& [Sheet, Enable] : Sheets) {
+        Enable->setChecked(false);
+        EnableTabControls(Sheet, Enable);
+    }
+    EnableTabControls(tsBlocking, cbBlocking);
+    rgDelaySettings->button(0)->setChecked(true);
+    udDelayFrom->setValue(100);
+    udDelayTo->setValue(500);
+    tbLatency->setValue(100);
+    rgLossType->button(0)->setChecked(true);
+    rgDuplicationType->button(0)->setChecked(true);
+    udReorderingGap->setValue(1);
+}
+
+void TSimulatorForm::ApplyGraphOptions() {
+    FGraph->SetMeasurementUnit(FGraphUnit == 0 ? muBits : muBytes);
+    static const TLineType LineTypes[] = {ltBars, ltPolyLine, ltColumns};
+    FGraph->SetLineType(LineTypes[FGraphType]);
+    if (FGraphType == 1)
+        FGraph->SetLineStep(FPolylineStep);
+    else if (FGraphType == 2)
+        FGraph->SetLineStep(5);
+    FGraph->SetMaxValue(FGraphAutoScale ? 0 : static_cast<uint64_t>(FAutoScaleValue));
+
+    const std::pair<QSlider*, int32_t> TrackBars[] = {
+        {tbPacketLoss, LossPercentageResolution},
+        {tbDuplication, DuplicationPercentageResolution},
+        {tbReordering, ReorderingPercentageResolution},
+        {tbCorruption, CorruptionPercentageResolution}};
+    for (const auto& [TrackBar, Resolution] : TrackBars) {
+        const QSignalBlocker Blocker(TrackBar);
+        TrackBar->setMaximum(Resolution);
+        TrackBar->setTickInterval(Resolution / 10);
+        TrackBar->setPageStep(Resolution / 10);
+        TrackBar->setValue(1);
+    }
+    // The change handlers run even where the position was 1 already.
+    UpdateLossLabel();
+    UpdateDuplicationLabel();
+    UpdateReorderingLabel();
+    lbCorruption->setText(CorruptionLabel(tbCorruption->value()));
+    for (TSettingsSection Section : {ssLoss, ssDuplication, ssReordering, ssCorruption})
+        ApplySettings(Section);
+}
+
+void TSimulatorForm::RefreshStatistics() {
+    const QStringList Values = StatisticsValues(ReadStatisticsCounters());
+    for (int Row = 0; Row < Values.size() && Row < ListViewStats->topLevelItemCount(); ++Row)
+        ListViewStats->topLevelItem(Row)->setText(1, Values[Row]);
+}

@@ -1,0 +1,293 @@
+// The tab sheets of the impairment settings, each with its Enable check box
+// first and its controls in tab order.
+#include "ui/Common.h"
+#include "ui/MainView.h"
+#include "ui/MainViewWidgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+template <typename TLayout> TLayout* SheetLayout(QWidget* Sheet) {
+    auto* Layout = new TLayout(Sheet);
+    const int Border = ScaleForDpi(15);
+    Layout->setContentsMargins(Border, Border, Border, Border);
+    return Layout;
+}
+
+QWidget* CreateSheet(const char* Name, QVBoxLayout*& Layout) {
+    auto* Sheet = Named<QWidget>(Name);
+    Layout = SheetLayout<QVBoxLayout>(Sheet);
+    return Sheet;
+}
+
+QComboBox* CreateDropDownList(const char* Name, const QStringList& Items) {
+    auto* Combo = Named<QComboBox>(Name);
+    Combo->addItems(Items);
+    Combo->setMaxVisibleItems(20);
+    return Combo;
+}
+
+// A row of a form: the caption of a labelled edit and its editor.
+QLabel* AddLabelled(QFormLayout* Form, const char* Name, const QString& Caption, QWidget* Edit) {
+    auto* Label = Named<QLabel>(Name, Caption);
+    Label->setBuddy(Edit);
+    Form->addRow(Label, Edit);
+    return Label;
+}
+
+} // namespace
+
+QTabWidget* TSimulatorForm::CreatePageControl() {
+    PageControl = Named<QTabWidget>("PageControl");
+    PageControl->addTab(CreateTransferSheet(), tr("Transfer"));
+    PageControl->addTab(CreateLatencySheet(), tr("Latency"));
+    PageControl->addTab(CreateLossSheet(), tr("Packet Loss"));
+    PageControl->addTab(CreateDuplicationSheet(), tr("Duplication"));
+    PageControl->addTab(CreateReorderingSheet(), tr("Reordering"));
+    PageControl->addTab(CreateCorruptionSheet(), tr("Corruption"));
+    PageControl->addTab(CreateBlockingSheet(), tr("Port Blocking"));
+    PageControl->addTab(CreateCaptureSheet(), tr("Capture"));
+    PageControl->setCurrentIndex(0);
+    // The tallest sheet (latency) sets the height; the monitoring views below
+    // take the rest.
+    PageControl->setFixedHeight(ScaleForDpi(235));
+    return PageControl;
+}
+
+QWidget* TSimulatorForm::CreateTransferSheet() {
+    tsTransferRate = Named<QWidget>("tsTransferRate");
+    auto* Layout = SheetLayout<QHBoxLayout>(tsTransferRate);
+    auto* Left = new QVBoxLayout;
+    auto* SpeedLimit = Named<QGroupBox>("gbSpeedLimit", tr("Speed Limit"));
+    auto* SpeedLayout = new QHBoxLayout(SpeedLimit);
+    cmbRates = CreateDropDownList("cmbRates", {});
+    auto* EditRates = Named<QPushButton>("btEditRates", QStringLiteral("..."));
+    EditRates->setFixedWidth(ScaleForDpi(30));
+    connect(EditRates, &QPushButton::clicked, this, &TSimulatorForm::EditRatesClick);
+    SpeedLayout->addWidget(cmbRates, 1);
+    SpeedLayout->addWidget(EditRates);
+    QGroupBox* DirectionBox;
+    rgDirection = CreateRadioGroup("rgDirection", tr("Traffic Direction"),
+                                   {tr("Incoming"), tr("Outgoing"), tr("Both")}, 3, DirectionBox);
+    Left->addWidget(SpeedLimit);
+    Left->addWidget(DirectionBox);
+    Left->addStretch();
+    auto* Info = Named<QGroupBox>("gbInfo", tr("Information"));
+    ListViewStats = Named<QTreeWidget>("ListViewStats");
+    ListViewStats->setColumnCount(2);
+    ListViewStats->setHeaderHidden(true);
+    ListViewStats->setRootIsDecorated(false);
+    ListViewStats->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListViewStats->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListViewStats->setColumnWidth(0, ScaleForDpi(170));
+    ListViewStats->header()->setStretchLastSection(true);
+    (new QVBoxLayout(Info))->addWidget(ListViewStats);
+    Layout->addLayout(Left, 1);
+    Layout->addWidget(Info, 1);
+    return tsTransferRate;
+}
+
+QWidget* TSimulatorForm::CreateLatencySheet() {
+    QVBoxLayout* Layout;
+    tsLatency = CreateSheet("tsLatency", Layout);
+    cbEnableLatency = Named<QCheckBox>("cbEnableLatency", tr("Enable Latency"));
+    QGroupBox* KindBox;
+    rgDelaySettings = CreateRadioGroup("rgDelaySettings", tr("Delay Type"),
+                                       {tr("Fixed"), tr("Random")}, 1, KindBox);
+    auto* Settings = Named<QGroupBox>("gbDelaySettings", tr("Delay Settings"));
+    auto* Grid = new QVBoxLayout(Settings);
+    lbApplyDelayOn = Named<QLabel>("lbApplyDelayOn");
+    lbApplyDelayOn->setAlignment(Qt::AlignCenter);
+    tbLatency = CreateTrackBar("tbLatency", 100, 10);
+    tbLatency->setSingleStep(10);
+    auto* Form = new QFormLayout;
+    auto* DigitsOnly =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this);
+    udDelayFrom = CreateUpDown("udDelayFrom", 0, 60000, 10, 100);
+    udDelayTo = CreateUpDown("udDelayTo", 0, 60000, 10, 500);
+    for (QSpinBox* Delay : {udDelayFrom, udDelayTo})
+        Delay->findChild<QLineEdit*>()->setValidator(DigitsOnly);
+    udLatencyCorrelation = CreateUpDown("udLatencyCorrelation", 0, 95, 5, 0);
+    leDelayFrom = AddLabelled(Form, "leDelayFrom", tr("Delay from (ms)"), udDelayFrom);
+    leDelayTo = AddLabelled(Form, "leDelayTo", tr("Delay to (ms)"), udDelayTo);
+    leLatencyCorrelation =
+        AddLabelled(Form, "leLatencyCorrelation", tr("Correlation, %"), udLatencyCorrelation);
+    Grid->addWidget(lbApplyDelayOn);
+    Grid->addWidget(tbLatency);
+    Grid->addLayout(Form);
+    auto* Row = new QHBoxLayout;
+    Row->addWidget(KindBox);
+    Row->addWidget(Settings, 1);
+    Layout->addWidget(cbEnableLatency);
+    Layout->addLayout(Row);
+    return tsLatency;
+}
+
+QWidget* TSimulatorForm::CreateLossSheet() {
+    QVBoxLayout* Layout;
+    tsPacketLoss = CreateSheet("tsPacketLoss", Layout);
+    cbEnableLoss = Named<QCheckBox>("cbEnableLoss", tr("Enable Packet Loss"));
+    QGroupBox* TypeBox;
+    rgLossType = CreateRadioGroup("rgLossType", tr("Loss Type"),
+                                  {tr("Percentage"), tr("Fixed number")}, 1, TypeBox);
+    auto* Loss = Named<QGroupBox>("gbPacketLoss", tr("Loss"));
+    auto* Inner = new QVBoxLayout(Loss);
+    lbLossPercent = Named<QLabel>("lbLossPercent");
+    lbLossPercent->setAlignment(Qt::AlignCenter);
+    tbPacketLoss = CreateTrackBar("tbPacketLoss", 1000, 100);
+    auto* Form = new QFormLayout;
+    udLossLo = CreateUpDown("udLossLo", 1, 1000, 1, 1);
+    udLossHi = CreateUpDown("udLossHi", 1, 1000, 1, 1);
+    leLossLo = AddLabelled(Form, "leLossLo", tr("Sequential loss, from"), udLossLo);
+    leLossHi = AddLabelled(Form, "leLossHi", tr("Sequential loss, to"), udLossHi);
+    Inner->addWidget(lbLossPercent);
+    Inner->addWidget(tbPacketLoss);
+    Inner->addLayout(Form);
+    auto* Row = new QHBoxLayout;
+    Row->addWidget(TypeBox);
+    Row->addWidget(Loss, 1);
+    Layout->addWidget(cbEnableLoss);
+    Layout->addLayout(Row);
+    return tsPacketLoss;
+}
+
+QWidget* TSimulatorForm::CreateDuplicationSheet() {
+    QVBoxLayout* Layout;
+    tsDuplication = CreateSheet("tsDuplication", Layout);
+    cbEnableDuplication = Named<QCheckBox>("cbEnableDuplication", tr("Enable Duplication"));
+    QGroupBox* TypeBox;
+    rgDuplicationType = CreateRadioGroup("rgDuplicationType", tr("Duplication Type"),
+                                         {tr("Percentage"), tr("Fixed number")}, 1, TypeBox);
+    auto* Duplication = Named<QGroupBox>("gbDuplication", tr("Duplication"));
+    auto* Inner = new QVBoxLayout(Duplication);
+    lbDuplication = Named<QLabel>("lbDuplication");
+    lbDuplication->setAlignment(Qt::AlignCenter);
+    tbDuplication = CreateTrackBar("tbDuplication", 1000, 100);
+    Inner->addWidget(lbDuplication);
+    Inner->addWidget(tbDuplication);
+    Inner->addStretch();
+    auto* Row = new QHBoxLayout;
+    Row->addWidget(TypeBox);
+    Row->addWidget(Duplication, 1);
+    Layout->addWidget(cbEnableDuplication);
+    Layout->addLayout(Row);
+    Layout->addStretch();
+    return tsDuplication;
+}
+
+QWidget* TSimulatorForm::CreateReorderingSheet() {
+    QVBoxLayout* Layout;
+    tsReordering = CreateSheet("tsReordering", Layout);
+    cbEnableReordering = Named<QCheckBox>("cbEnableReordering", tr("Enable Packet Reordering"));
+    auto* Reordering = Named<QGroupBox>("gbReordering", tr("Packet Reordering"));
+    auto* Inner = new QVBoxLayout(Reordering);
+    lbReordering = Named<QLabel>("lbReordering");
+    lbReordering->setAlignment(Qt::AlignCenter);
+    tbReordering = CreateTrackBar("tbReordering", 1000, 100);
+    auto* Form = new QFormLayout;
+    udReorderingGap = CreateUpDown("udReorderingGap", 1, 1000, 1, 1);
+    leReorderingGap = AddLabelled(Form, "leReorderingGap", tr("Gap (packets)"), udReorderingGap);
+    Inner->addWidget(lbReordering);
+    Inner->addWidget(tbReordering);
+    Inner->addLayout(Form);
+    Layout->addWidget(cbEnableReordering);
+    Layout->addWidget(Reordering);
+    Layout->addStretch();
+    return tsReordering;
+}
+
+QWidget* TSimulatorForm::CreateCorruptionSheet() {
+    QVBoxLayout* Layout;
+    tsCorruption = CreateSheet("tsCorruption", Layout);
+    cbCorruption = Named<QCheckBox>("cbCorruption", tr("Enable Packet Corruption"));
+    auto* Corruption = Named<QGroupBox>("gbCorruption", tr("Corruption"));
+    auto* Grid = new QGridLayout(Corruption);
+    rgCorruption = Named<QButtonGroup>("rgCorruption", Corruption);
+    const char* const Names[] = {"rbCorruptPercent", "rbCorruptBitRate", "rbCorruptBitRatio"};
+    const QString Captions[] = {tr("Percentage of packets"), tr("Bit error rate (BER)"),
+                                tr("Bit error ratio (BER)")};
+    for (int I = 0; I < 3; ++I)
+        rgCorruption->addButton(Named<QRadioButton>(Names[I], Captions[I]), I);
+    rgCorruption->button(0)->setChecked(true);
+    lbCorruption = Named<QLabel>("lbCorruption");
+    lbCorruption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    tbCorruption = CreateTrackBar("tbCorruption", 1000, 100);
+    lbCorruptBerValue = Named<QLabel>("lbCorruptBerValue");
+    leCorruptBerValue = Named<QLineEdit>("leCorruptBerValue");
+    lbCorruptBerValue->setBuddy(leCorruptBerValue);
+    cmbCorruptBerUnit = CreateDropDownList("cmbCorruptBerUnit",
+                                           {tr("per second"), tr("per minute"), tr("per hour")});
+    Grid->addWidget(rgCorruption->button(0), 0, 0);
+    Grid->addWidget(lbCorruption, 0, 1, 1, 2);
+    Grid->addWidget(tbCorruption, 1, 0, 1, 3);
+    Grid->addWidget(rgCorruption->button(1), 2, 0);
+    Grid->addWidget(rgCorruption->button(2), 3, 0);
+    Grid->addWidget(lbCorruptBerValue, 4, 0, Qt::AlignRight);
+    Grid->addWidget(leCorruptBerValue, 4, 1);
+    Grid->addWidget(cmbCorruptBerUnit, 4, 2);
+    // Each choice is followed by the controls it enables.
+    QWidget* const TabOrder[] = {cbCorruption,
+                                 rgCorruption->button(0),
+                                 tbCorruption,
+                                 rgCorruption->button(1),
+                                 rgCorruption->button(2),
+                                 leCorruptBerValue,
+                                 cmbCorruptBerUnit};
+    for (size_t I = 0; I + 1 < std::size(TabOrder); ++I)
+        QWidget::setTabOrder(TabOrder[I], TabOrder[I + 1]);
+    Layout->addWidget(cbCorruption);
+    Layout->addWidget(Corruption);
+    Layout->addStretch();
+    return tsCorruption;
+}
+
+QWidget* TSimulatorForm::CreateBlockingSheet() {
+    QVBoxLayout* Layout;
+    tsBlocking = CreateSheet("tsBlocking", Layout);
+    cbBlocking = Named<QCheckBox>("cbBlocking", tr("Enable Port Blocking"));
+    leBlocking = Named<QLineEdit>("leBlocking");
+    leBlocking->setPlaceholderText(tr("e.g. 135-139, u161, t445 (press Enter to apply)"));
+    auto* Caption = Named<QLabel>("lbBlocking", tr("List of Ports"));
+    Caption->setBuddy(leBlocking);
+    Layout->addWidget(cbBlocking);
+    Layout->addWidget(Caption);
+    Layout->addWidget(leBlocking);
+    Layout->addStretch();
+    return tsBlocking;
+}
+
+QWidget* TSimulatorForm::CreateCaptureSheet() {
+    QVBoxLayout* Layout;
+    tsCaptureFile = CreateSheet("tsCaptureFile", Layout);
+    cbEnableCapture = Named<QCheckBox>("cbEnableCapture", tr("Enable Packet Capture"));
+    auto* Capture = Named<QGroupBox>("gbCaptureFile", tr("Write to Capture File"));
+    auto* Form = new QFormLayout(Capture);
+    beCaptureBefore = Named<QLineEdit>("beCaptureBefore");
+    beCaptureAfter = Named<QLineEdit>("beCaptureAfter");
+    for (QLineEdit* Edit : {beCaptureBefore, beCaptureAfter}) {
+        QAction* Browse = Edit->addAction(FImages.Image(iiSave), QLineEdit::TrailingPosition);
+        connect(Browse, &QAction::triggered, this, [this, Edit] { CaptureBrowseClick(Edit); });
+    }
+    cmbCaptureMode =
+        CreateDropDownList("cmbCaptureMode", {tr("Overwrite"), tr("Append"), tr("Rename")});
+    AddLabelled(Form, "lbCaptureBefore", tr("Before processing"), beCaptureBefore);
+    AddLabelled(Form, "lbCaptureAfter", tr("After processing"), beCaptureAfter);
+    AddLabelled(Form, "lbCaptureMode", tr("Session write mode"), cmbCaptureMode);
+    Layout->addWidget(cbEnableCapture);
+    Layout->addWidget(Capture);
+    Layout->addStretch();
+    return tsCaptureFile;
+}

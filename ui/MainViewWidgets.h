@@ -1,0 +1,26 @@
+#pragma once
+// Small builders the main window's construction shares: widgets that carry
+// their program name as object name, radio groups, track bars, spin boxes.
+// Each widget is parented by the layout or group it is put into.
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStringList>
+#include <utility>
+
+template <typename T, typename... TArgs> T* Named(const char* Name, TArgs&&... Args) {
+    T* Widget = new T(std::forward<TArgs>(Args)...);
+    Widget->setObjectName(QLatin1String(Name));
+    return Widget;
+}
+
+// A titled box of radio buttons laid out in Columns columns; the group's ids
+// are the item indexes, and the group carries Name as well as the box.
+QButtonGroup* CreateRadioGroup(const char* Name, const QString& Title, const QStringList& Items,
+                               int Columns, QGroupBox*& Box);
+
+// Minimum 1, at position 1, ticks below.
+QSlider* CreateTrackBar(const char* Name, int Max, int TickInterval);
+
+QSpinBox* CreateUpDown(const char* Name, int Min, int Max, int Step, int Value);
