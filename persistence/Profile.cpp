@@ -1,0 +1,93 @@
+#include "persistence/Profile.h"
+
+#include "engine/EngineLocks.h"
+#include "engine/SimulationSettings.h"
+#include "persistence/ProfileReader.h"
+#include "persistence/ProfileWriter.h"
+#include "persistence/SettingsStore.h"
+#include "ui/Common.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+[[noreturn]] void Fail(const QString& Text) {
+    throw EProfileError(Text.toStdString());
+}
+
+QByteArray ReadProfileBytes(const QString& FileName) {
+    if (FileName.isEmpty())
+        return TSettingsStore().Configuration();
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, File.errorString()));
+    // Reads one byte past the limit so that the reader sees an oversized file.
+    const QByteArray Bytes = File.read(MaxProfileSize + 1);
+    if (File.error() != QFileDevice::NoError)
+        Fail(QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, File.errorString()));
+    return Bytes;
+}
+
+void WriteProfileBytes(const QString& FileName, const QByteArray& Bytes) {
+    if (FileName.isEmpty()) {
+        TSettingsStore().SetConfiguration(Bytes);
+        return;
+    }
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
+        Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, File.errorString()));
+}
+
+// Swaps the new rules in under the lock; the old ones are freed after it.
+void InstallRules(TGroupList NewGroups, std::optional<TTrafficFilter> NewFilter) {
+    std::unique_lock Lock(SettingsLock);
+    std::swap(Groups, NewGroups);
+    if (NewFilter)
+        std::swap(Settings.Filter, *NewFilter);
+    Lock.unlock();
+}
+
+} // namespace
+
+void SaveProfileValues(const QString& FileName, TProfileValues Values) {
+    try {
+        {
+            const std::lock_guard Lock(SettingsLock);
+            Values.Groups = Groups;
+            Values.Filter = Settings.Filter;
+        }
+        WriteProfileBytes(FileName, WriteProfileDocument(Values));
+    } catch (const std::exception& Error) {
+        ShowError(QStringLiteral("Unable to save the profile: ") + QString::fromUtf8(Error.what()));
+    }
+}
+
+std::optional<TProfileValues> LoadProfileValues(const QString& FileName) {
+    try {
+        const QByteArray Bytes = ReadProfileBytes(FileName);
+        if (Bytes.isEmpty())
+            return std::nullopt;
+        TProfileValues Values = ReadProfileDocument(Bytes);
+        InstallRules(Values.Groups, Values.Filter);
+        return Values;
+    } catch (const std::exception& Error) {
+        ShowError(QStringLiteral("Unable to open the profile: ") + QString::fromUtf8(Error.what()));
+        return std::nullopt;
+    }
+}
+
+int ResolveCardIndex(const QString& CardIndex, const QStringList& Items, int DefaultIndex) {
+    if (CardIndex.isEmpty())
+        return DefaultIndex;
+    bool IsNumber = false;
+    const int Index = CardIndex.trimmed().toInt(&IsNumber);
+    if (IsNumber)
+        return Index >= 0 && Index < Items.size() ? Index : -1;
+    for (int I = 0; I < Items.size(); ++I)
+        if (Items[I].compare(CardIndex, Qt::CaseInsensitive) == 0)
+            return I;
+    return -1;
+}

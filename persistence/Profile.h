@@ -1,0 +1,26 @@
+#pragma once
+// Profiles as files and as the stored current configuration (an empty file
+// name), and the exchange of their groups and filter with the engine under
+// SettingsLock. The main window turns its controls into TProfileValues and
+// back; everything else happens here. Both operations report their own
+// failures with ShowError.
+#include "persistence/ProfileValues.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Adds the engine's groups and filter to Values and writes the document to
+// FileName, or to the stored configuration when FileName is empty.
+void SaveProfileValues(const QString& FileName, TProfileValues Values);
+
+// Reads and checks the whole profile, then installs its groups (always) and
+// its filter (when present) into the engine in one step. Returns the values
+// for the controls; nothing when there was nothing to read or an error was
+// shown, in which case neither the engine nor the caller changes anything.
+std::optional<TProfileValues> LoadProfileValues(const QString& FileName);
+
+// The adapter a profile's "cardindex" names among the shown Items: a whole
+// number is an index (-1 when outside the list), other text is compared
+// with each item without regard to case, and empty text gives DefaultIndex.
+int ResolveCardIndex(const QString& CardIndex, const QStringList& Items, int DefaultIndex);

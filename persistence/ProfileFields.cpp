@@ -1,0 +1,45 @@
+#include "persistence/ProfileFields.h"
+
+#include "persistence/ProfileReader.h"
+#include "rules/TextUtil.h"
+
+namespace ProfileFields {
+
+int32_t Integer(const QDomElement& Element, const QString& Name, int32_t Default) {
+    return TextUtil::StrToInt(
+        ReadProfileValue(Element, Name, QString::number(Default)).toStdString());
+}
+
+int32_t Ranged(const QDomElement& Element, const QString& Name, int32_t Default, int32_t Min,
+               int32_t Max) {
+    const int32_t Value = Integer(Element, Name, Default);
+    if (Value < Min || Value > Max)
+        throw EProfileError(QStringLiteral("\"%1\" must be from %2 to %3, not %4")
+                                .arg(Name)
+                                .arg(Min)
+                                .arg(Max)
+                                .arg(Value)
+                                .toStdString());
+    return Value;
+}
+
+bool Boolean(const QDomElement& Element, const QString& Name, bool Default) {
+    const QString Value =
+        ReadProfileValue(Element, Name, Default ? QStringLiteral("true") : QStringLiteral("false"))
+            .trimmed();
+    if (Value.compare(u"true", Qt::CaseInsensitive) == 0)
+        return true;
+    if (Value.compare(u"false", Qt::CaseInsensitive) == 0)
+        return false;
+    int Number;
+    if (TextUtil::TryStrToInt(Value.toStdString(), Number))
+        return Number != 0;
+    throw EProfileError(
+        QStringLiteral("'%1' is not a valid boolean value").arg(Value).toStdString());
+}
+
+QString Text(const QDomElement& Element, const QString& Name) {
+    return ReadProfileValue(Element, Name, {});
+}
+
+} // namespace ProfileFields

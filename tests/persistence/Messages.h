@@ -1,0 +1,21 @@
+#pragma once
+// Collects the texts of message boxes instead of showing them.
+#include "ui/Common.h"
+
+#include <QStringList>
+
+class TMessageLog {
+public:
+    TMessageLog() {
+        SetMessageHandler([this](TMessageKind Kind, const QString& Text) {
+            (Kind == mkError ? Errors : Infos) << Text;
+            return false;
+        });
+    }
+    ~TMessageLog() { SetMessageHandler({}); }
+    TMessageLog(const TMessageLog&) = delete;
+    TMessageLog& operator=(const TMessageLog&) = delete;
+
+    QStringList Errors;
+    QStringList Infos;
+};

@@ -1,0 +1,137 @@
+// Profiles saved to and loaded from files and the stored configuration,
+// with the engine's groups and filter taken and replaced whole.
+#include "engine/EngineLocks.h"
+#include "engine/SimulationSettings.h"
+#include "persistence/Profile.h"
+#include "persistence/SettingsStore.h"
+#include "tests/persistence/Messages.h"
+#include "tests/persistence/ProfileSamples.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProfileStore : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetSettings();
+        Groups.Clear();
+        TSettingsStore().SetConfiguration({});
+    }
+    void TearDown() override {
+        ResetSettings();
+        Groups.Clear();
+    }
+    QString Path(const char* Name) const { return Dir.filePath(QString::fromUtf8(Name)); }
+    void WriteFile(const char* Name, const QByteArray& Bytes) const {
+        QFile File(Path(Name));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Bytes);
+    }
+    static void InstallSampleRules() {
+        const std::lock_guard Lock(SettingsLock);
+        Groups = SampleGroups();
+        Settings.Filter = SampleFilter();
+    }
+
+    QTemporaryDir Dir;
+    TMessageLog Log;
+};
+
+TEST_F(ProfileStore, SavedFileRestoresControlsAndEngineRules) {
+    InstallSampleRules();
+    TProfileValues Controls = SampleProfile();
+    Controls.Groups.Clear();
+    Controls.Filter.reset();
+    SaveProfileValues(Path("all.xml"), Controls);
+    ResetSettings();
+    Groups.Clear();
+
+    const std::optional<TProfileValues> Loaded = LoadProfileValues(Path("all.xml"));
+    ASSERT_TRUE(Loaded);
+    ExpectSameControls(SampleProfile(), *Loaded);
+    ExpectSameGroups(SampleGroups(), Groups);
+    ExpectSameFilter(SampleFilter(), Settings.Filter);
+    EXPECT_TRUE(Log.Errors.isEmpty()) << Log.Errors.join('\n').toStdString();
+}
+
+TEST_F(ProfileStore, EmptyNameUsesTheStoredConfiguration) {
+    EXPECT_FALSE(LoadProfileValues({}));
+    SaveProfileValues({}, SampleProfile());
+    EXPECT_TRUE(TSettingsStore().Configuration().startsWith("<?xml"));
+    const std::optional<TProfileValues> Loaded = LoadProfileValues({});
+    ASSERT_TRUE(Loaded);
+    EXPECT_EQ(Loaded->Latency->DelayTo, 480);
+    EXPECT_TRUE(Log.Errors.isEmpty());
+}
+
+TEST_F(ProfileStore, EmptyFileAppliesNothingQuietly) {
+    InstallSampleRules();
+    WriteFile("empty.xml", {});
+    EXPECT_FALSE(LoadProfileValues(Path("empty.xml")));
+    EXPECT_TRUE(Log.Errors.isEmpty());
+    EXPECT_EQ(Groups.Count(), 3);
+}
+
+TEST_F(ProfileStore, ProfileWithoutGroupsEmptiesThemButKeepsTheFilter) {
+    InstallSampleRules();
+    WriteFile("latency.xml", "<simulator-profile><latency><enabled>1</enabled></latency>"
+                             "</simulator-profile>");
+    const std::optional<TProfileValues> Loaded = LoadProfileValues(Path("latency.xml"));
+    ASSERT_TRUE(Loaded);
+    EXPECT_TRUE(Loaded->Latency->Enabled);
+    EXPECT_EQ(Groups.Count(), 0);
+    ExpectSameFilter(SampleFilter(), Settings.Filter);
+}
+
+TEST_F(ProfileStore, FailedLoadLeavesTheEngineWhole) {
+    InstallSampleRules();
+    WriteFile("bad.xml", "<simulator-profile><groups><group><item>10.9.9.9</item></group>"
+                         "</groups><filter><enabled>1</enabled><source><port/></source>"
+                         "</filter></simulator-profile>");
+    EXPECT_FALSE(LoadProfileValues(Path("bad.xml")));
+    ASSERT_EQ(Log.Errors.size(), 1);
+    EXPECT_EQ(Log.Errors[0],
+              "Unable to open the profile: The filter has no \"destination\" element");
+    ExpectSameGroups(SampleGroups(), Groups);
+    ExpectSameFilter(SampleFilter(), Settings.Filter);
+}
+
+TEST_F(ProfileStore, ErrorsCarryTheirPrefix) {
+    WriteFile("root.xml", "<?xml version=\"1.0\"?><profile/>");
+    EXPECT_FALSE(LoadProfileValues(Path("root.xml")));
+    EXPECT_FALSE(LoadProfileValues(Path("missing.xml")));
+    SaveProfileValues(Path("no/such/folder/p.xml"), SampleProfile());
+    ASSERT_EQ(Log.Errors.size(), 3);
+    EXPECT_EQ(Log.Errors[0], "Unable to open the profile: Incorrect profile supplied");
+    EXPECT_TRUE(Log.Errors[1].startsWith("Unable to open the profile: Cannot open file \"" +
+                                         Path("missing.xml") + "\". "));
+    EXPECT_TRUE(Log.Errors[2].startsWith("Unable to save the profile: Cannot create file \"" +
+                                         Path("no/such/folder/p.xml") + "\". "));
+}
+
+TEST_F(ProfileStore, ExternalEntitiesAreNeverRead) {
+    WriteFile("secret.txt", "SECRET");
+    WriteFile("xxe.xml",
+              "<?xml version=\"1.0\"?><!DOCTYPE simulator-profile [<!ENTITY s SYSTEM \"" +
+                  Path("secret.txt").toUtf8() +
+                  "\">]><simulator-profile><blocking><portlist>&s;</portlist>"
+                  "</blocking></simulator-profile>");
+    EXPECT_FALSE(LoadProfileValues(Path("xxe.xml")));
+    ASSERT_EQ(Log.Errors.size(), 1);
+    EXPECT_FALSE(Log.Errors[0].contains("SECRET"));
+}
+
+TEST_F(ProfileStore, OversizedFileIsRefusedWithoutReadingItAll) {
+    QFile File(Path("huge.xml"));
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(File.resize(100LL * 1024 * 1024));
+    File.close();
+    EXPECT_FALSE(LoadProfileValues(Path("huge.xml")));
+    ASSERT_EQ(Log.Errors.size(), 1);
+    EXPECT_EQ(Log.Errors[0], "Unable to open the profile: The profile is larger than 16 MB");
+}
+
+} // namespace
