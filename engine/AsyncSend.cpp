@@ -23,19 +23,20 @@ TSendThread::TSendThread(const char* ClassName, TPacketDriver& Driver)
         SendRequest->Packets[I] = &Buffers[I];
 }
 
-// Only a frame that lands in an empty queue wakes the thread: a flush runs
-// until it finds the queue empty under the lock, so it takes every frame
-// queued while it was busy.
+// Only a frame queued while the thread waits wakes it: a flush runs until it
+// finds the queue empty under the lock, so it takes every frame queued while it
+// was busy, and the one wake-up it needs survives until it waits again.
 void TSendThread::Enqueue(THandle Adapter, const TIntermediateBuffer& Buffer) {
-    bool WasEmpty;
+    bool Wake;
     {
         std::lock_guard Lock(FQueueLock);
         if (FSendQueue.Full())
             return;
-        WasEmpty = FSendQueue.Empty();
         FSendQueue.Push(Buffer, Adapter, dmAsIs);
+        Wake = FWaiting;
+        FWaiting = false;
     }
-    if (WasEmpty)
+    if (Wake)
         FDataEvent.Set();
 }
 
@@ -52,6 +53,7 @@ bool TSendThread::FlushOnce() {
             CopyPacket(Buffers[Count++], Head.Buffer);
             FSendQueue.DropHead();
         }
+        FWaiting = Count == 0;
     }
     if (Count == 0)
         return false;

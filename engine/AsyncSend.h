@@ -35,6 +35,9 @@ private:
     TEvent FDataEvent;
     std::mutex FQueueLock;
     TBufferQueue FSendQueue;
+    // Set under FQueueLock when a flush found the queue empty and the thread
+    // goes to wait; the next frame queued wakes it and clears the flag.
+    bool FWaiting = true;
 };
 
 class TSendIncoming final : public TSendThread {
