@@ -7,6 +7,8 @@
 #include "tests/ui/FormHarness.h"
 #include "ui/MainView.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QTabWidget>
@@ -53,6 +55,10 @@ TEST(RenderTest, MainWindowToPng) {
         Child<QCheckBox>(Form, Boxes[Page])->click();
         Save(*Pages, QStringLiteral("Tab%1").arg(Page));
     }
+    // The random delay shows the most rows of any sheet.
+    Pages->setCurrentIndex(1);
+    Child<QButtonGroup>(Form, "rgDelaySettings")->button(1)->click();
+    Save(*Pages, QStringLiteral("Tab1Random"));
     for (const TShownMessage& Message : Messages.Messages)
         ADD_FAILURE() << Message.Text.toStdString();
 }
