@@ -55,6 +55,8 @@ TBridgeProcess::TBridgeProcess(TPacketDriver& Driver, const TBridgeAdapters& Bri
     ThreadB = std::make_unique<TBridgeThread>(Driver, Bridge.AdapterB, Bridge.AdapterA, Bridge.MacB,
                                               SimulationAdapter);
     ThreadB->Start();
+    ThreadA->WaitUntilReading(StartTimeoutMs);
+    ThreadB->WaitUntilReading(StartTimeoutMs);
 }
 
 TBridgeProcess::~TBridgeProcess() {
@@ -98,6 +100,7 @@ void TBridgeProcess::TBridgeThread::Execute() {
     } catch (const std::exception& Error) {
         ReportError(Error.what());
     }
+    FReadingOrDone.Set();
 }
 
 bool TBridgeProcess::TBridgeThread::IsHostTraffic(const TIntermediateBuffer& Buffer) const {

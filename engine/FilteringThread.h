@@ -9,6 +9,12 @@
 #include <memory>
 
 class TFilteringThread : public TSimulatorThread {
+public:
+    // Waits until the thread reads its adapter, with the interception in
+    // place, or has given up; at most TimeoutMs. A start returns only then, so
+    // traffic sent right after it is already simulated.
+    void WaitUntilReading(int TimeoutMs) { FReadingOrDone.Wait(TimeoutMs); }
+
 protected:
     TFilteringThread(const char* ClassName, TPacketDriver& Driver, THandle Adapter);
 
@@ -21,10 +27,13 @@ protected:
     const THandle Adapter;
     std::unique_ptr<TIntermediateBuffer[]> Buffers;
     std::unique_ptr<TEtherMultiRequest> ReadRequest;
+    // Set when the read loop starts, and by Execute when it ends without one.
+    TEvent FReadingOrDone;
 };
 
 template <typename THandler>
 void TFilteringThread::ReadLoop(TEvent& PacketEvent, THandle FromAdapter, THandler Handle) {
+    FReadingOrDone.Set();
     while (!Terminated()) {
         const int Signalled = WaitForEvents({&PacketEvent, &StopEvent}, -1);
         if (Signalled == 1)

@@ -19,6 +19,7 @@ TProcess::~TProcess() = default;
 TNormalProcess::TNormalProcess(TPacketDriver& Driver, THandle Adapter)
     : ReadThread(std::make_unique<TNormalThread>(Driver, Adapter)) {
     ReadThread->Start();
+    ReadThread->WaitUntilReading(StartTimeoutMs);
 }
 
 TNormalProcess::~TNormalProcess() {
@@ -47,6 +48,7 @@ void TNormalProcess::TNormalThread::Execute() {
     } catch (const std::exception& Error) {
         ReportError(Error.what());
     }
+    FReadingOrDone.Set();
 }
 
 void TNormalProcess::TNormalThread::Intercept(TEvent& PacketEvent) {

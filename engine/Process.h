@@ -8,6 +8,9 @@
 
 #include <memory>
 
+// How long a start waits for its read threads to take their adapters over.
+constexpr int StartTimeoutMs = 2000;
+
 class TProcess {
 public:
     virtual ~TProcess();
