@@ -1,6 +1,7 @@
 #include "engine/LatencyQueue.h"
 
 #include "common/Assert.h"
+#include "engine/BufferQueue.h"
 
 #include <cstring>
 
@@ -24,7 +25,7 @@ void TLatencyQueue::Push(const TIntermediateBuffer& Buffer, THandle Adapter, TDe
     if (FCount == FCapacity)
         Grow();
     TLatencySimulationQueueItem& Slot = FItems[(FHead + FCount) % FCapacity];
-    std::memcpy(&Slot.Item.Buffer, &Buffer, sizeof Buffer);
+    CopyPacket(Slot.Item.Buffer, Buffer);
     Slot.Item.Adapter = Adapter;
     Slot.Item.Mode = Mode;
     Slot.Timestamp = Timestamp;
