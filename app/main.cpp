@@ -80,6 +80,7 @@ int main(int argc, char* argv[]) {
                      [&Form](quint32 Code, const QString& CommandLine) {
                          HandleInstanceMessage(Form, Code, CommandLine);
                      });
+    Form.ProcessCommandLine();
     if (!FindCmdLineSwitch(Switches, u"hide"))
         Form.show();
     return QApplication::exec();

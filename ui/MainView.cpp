@@ -10,6 +10,7 @@
 #include "monitor/StatusBar.h"
 #include "ui/Common.h"
 #include "ui/EngineBridge.h"
+#include "update/OnlineUpdate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +31,7 @@ TSimulatorForm::TSimulatorForm(TPacketDriver* Driver, QWidget* Parent)
     : QMainWindow(Parent), FDriver(Driver), FEngineBridge(new TEngineBridge(this)) {
     if (FDriver)
         FSimulator = std::make_unique<TSimulator>(*FDriver);
+    FOnlineUpdate = std::make_unique<TOnlineUpdate>(UpdateVersionUrl(), UpdateDownloadUrl(), this);
     setWindowTitle(ApplicationTitle);
     setWindowIcon(FImages.Image(iiApplication));
     setMinimumSize(ScaleForDpi(760), ScaleForDpi(680));
@@ -62,10 +64,7 @@ TSimulatorForm::TSimulatorForm(TPacketDriver* Driver, QWidget* Parent)
     RefillRateList();
     InitialiseControls();
     RefreshStatistics();
-    acShowConnections->setChecked(false);
-    ShowConnectionsExecute();
-    acEffectView->setChecked(true);
-    EffectViewExecute();
+    LoadRegistrySettings();
     ApplyGraphOptions();
     FWindowReady = true;
     UpdateActions();
@@ -90,10 +89,6 @@ void TSimulatorForm::FillAdapterList() {
         cmbInterface->addItem(QString::fromStdString(FAdapters.DisplayName(I)));
 }
 
-void TSimulatorForm::ProcessRemoteCommandLine(const QString& Text) {
-    FRemoteCommandLine = Text;
-}
-
 void TSimulatorForm::BringToFront() {
     raise();
     activateWindow();
@@ -112,6 +107,8 @@ void TSimulatorForm::changeEvent(QEvent* Event) {
 
 void TSimulatorForm::closeEvent(QCloseEvent* Event) {
     StopSimulation();
+    SaveRegistrySettings();
+    SaveProfile({});
     QMainWindow::closeEvent(Event);
     // A hidden window closes too (asked by a later start), and dialogs left
     // open must not keep the program alive.

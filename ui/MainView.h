@@ -8,7 +8,9 @@
 // and Start does nothing.
 #include "engine/AdapterList.h"
 #include "engine/ApplySettings.h"
+#include "engine/BridgeSettings.h"
 #include "monitor/TimedData.h"
+#include "persistence/ProfileValues.h"
 #include "rules/ShapingRate.h"
 #include "ui/DataModule.h"
 
@@ -35,6 +37,8 @@ class QTabWidget;
 class QToolBar;
 class QTreeWidget;
 class TCaptureSink;
+class TOnlineUpdate;
+struct TPresetItem;
 class TEngineBridge;
 class THistogram;
 class TPacketDriver;
@@ -47,9 +51,22 @@ public:
     explicit TSimulatorForm(TPacketDriver* Driver = nullptr, QWidget* Parent = nullptr);
     ~TSimulatorForm() override;
 
-    // The whole command line of a later start, program path first.
+    // The process's own arguments, once, right after creation: the run-time
+    // limit, and the first profile that loads starts the simulation; without
+    // one the configuration of the last close is restored.
+    void ProcessCommandLine();
+    // The whole command line of a later start, program path first: every
+    // profile named is loaded and applied, a stopped simulation stays stopped.
     void ProcessRemoteCommandLine(const QString& Text);
-    const QString& RemoteCommandLine() const { return FRemoteCommandLine; }
+
+    // An empty file name is the configuration kept between runs. Loading
+    // reports its own errors and is true when a profile was applied.
+    bool LoadProfile(const QString& FileName);
+    void SaveProfile(const QString& FileName);
+    // Options, placement and bridge; read once at creation, written at close.
+    void LoadRegistrySettings();
+    void SaveRegistrySettings() const;
+    void ApplyPreset(const TPresetItem& Preset);
 
     void BringToFront();
 
@@ -71,6 +88,8 @@ public:
     // Seconds after which a running simulation stops and the window closes;
     // 0 for no limit.
     void SetRuntimeLimit(uint32_t Seconds) { FRuntimeLimit = Seconds; }
+    uint32_t RuntimeLimit() const { return FRuntimeLimit; }
+    const TBridgeSettings& Bridge() const { return FBridge; }
     const TTimedDataList& TimedList() const { return FTimedList; }
     THistogram& Graph() const { return *FGraph; }
 
@@ -125,6 +144,17 @@ private:
     // Null for an empty file name.
     std::unique_ptr<TCaptureSink> CreateCaptureWriter(const QString& FileName) const;
 
+    // Profiles, presets and start-up (MainViewProfile.cpp, MainViewStartUp.cpp).
+    TProfileValues ReadControls() const;
+    void WriteGeneral(const TProfileGeneral& General);
+    void WriteLatency(const TProfileLatency& Latency);
+    void WriteLoss(const TProfileLoss& Loss);
+    void WriteOtherSections(const TProfileValues& Values);
+    void LoadProfileExecute();
+    void SaveProfileExecute();
+    void PresetParamsExecute();
+    void EndFailedScriptedStart();
+
     // Actions' enabled states and the dialogs not built yet (MainViewActions.cpp).
     void UpdateActions();
     void ConnectDialogActions();
@@ -143,7 +173,8 @@ private:
     TAdapterList FAdapters;
     TShapingRateTable FRateTable;
     TTimedDataList FTimedList;
-    QString FRemoteCommandLine;
+    TBridgeSettings FBridge;
+    std::unique_ptr<TOnlineUpdate> FOnlineUpdate;
     uint32_t FRuntimeLimit = 0;
     bool FWindowReady = false;
     bool FStarting = false;

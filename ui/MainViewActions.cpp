@@ -6,6 +6,7 @@
 #include "monitor/StatusBar.h"
 #include "ui/Common.h"
 #include "ui/MainView.h"
+#include "update/OnlineUpdate.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -42,8 +43,7 @@ void TSimulatorForm::UpdateActions() {
     const bool Connections = acShowConnections->isChecked();
     acTerminateConnection->setEnabled(Connections && !lvConnections->selectedItems().isEmpty());
     acTerminateAll->setEnabled(Connections && lvConnections->topLevelItemCount() > 0);
-    // Enabled once an update checker exists.
-    acCheckForUpdates->setEnabled(false);
+    acCheckForUpdates->setEnabled(FOnlineUpdate != nullptr);
 }
 
 void TSimulatorForm::ConnectDialogActions() {
@@ -51,9 +51,16 @@ void TSimulatorForm::ConnectDialogActions() {
         connect(Action, &QAction::triggered, this,
                 [this, Action] { OpenPlaceholder(Action->text()); });
     };
-    for (QAction* Action : {acLoadProfile, acSaveProfile, acPresetParams, acBridging, acGroups,
-                            acTerminateConnection, acTerminateAll, acAbout})
+    for (QAction* Action :
+         {acBridging, acGroups, acTerminateConnection, acTerminateAll, acAbout})
         Placeholder(Action);
+    connect(acLoadProfile, &QAction::triggered, this, &TSimulatorForm::LoadProfileExecute);
+    connect(acSaveProfile, &QAction::triggered, this, &TSimulatorForm::SaveProfileExecute);
+    connect(acPresetParams, &QAction::triggered, this, &TSimulatorForm::PresetParamsExecute);
+    connect(acCheckForUpdates, &QAction::triggered, this, [this] {
+        if (FOnlineUpdate)
+            FOnlineUpdate->CheckNow(false);
+    });
     connect(acFilter, &QAction::triggered, this, [this] {
         OpenPlaceholder(acFilter->text());
         FStatusBar->update();

@@ -46,6 +46,7 @@ void TSimulatorForm::LaunchSimulation() {
     TSimulationStart Start;
     Start.Adapter = FAdapters.Handle(static_cast<size_t>(cmbInterface->currentIndex()));
     Start.Adapters = &FAdapters;
+    Start.Bridge = FBridge;
     if (cbEnableCapture->isChecked()) {
         Start.BeforeWriter = CreateCaptureWriter(beCaptureBefore->text());
         Start.AfterWriter = CreateCaptureWriter(beCaptureAfter->text());

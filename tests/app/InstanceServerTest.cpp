@@ -126,8 +126,8 @@ TEST_F(InstanceServer, OversizedMessageIsDroppedUnanswered) {
 TEST(InstanceDispatch, RunningWindowHandlesEachCode) {
     TSimulatorForm Form;
     Form.show();
-    HandleInstanceMessage(Form, icCommandLine, QStringLiteral("linkbench profile.xml"));
-    EXPECT_EQ(Form.RemoteCommandLine(), QStringLiteral("linkbench profile.xml"));
+    HandleInstanceMessage(Form, icCommandLine, QStringLiteral("linkbench /runtime:7"));
+    EXPECT_EQ(Form.RuntimeLimit(), 7u);
     HandleInstanceMessage(Form, icBringToFront, {});
     EXPECT_TRUE(Form.isVisible());
     HandleInstanceMessage(Form, 4711, {});

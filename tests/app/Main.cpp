@@ -1,12 +1,17 @@
 // GoogleTest with a GUI application, always headless: tests are also listed
 // at build time, where no display may exist.
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int Argc, char** Argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(Argc, Argv);
+    // Windows read and write the user's settings; these stay in the test's own folder.
+    const QTemporaryDir SettingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, SettingsDir.path());
     testing::InitGoogleTest(&Argc, Argv);
     return RUN_ALL_TESTS();
 }

@@ -451,7 +451,7 @@ TEST_F(MainViewTest, ViewActionsShowAndHideTheirPanels) {
     EXPECT_TRUE(Get<QWidget>("pnEffectView")->isVisible());
     Get<QAction>("acEffectView")->trigger();
     EXPECT_FALSE(Get<QWidget>("pnEffectView")->isVisible());
-    EXPECT_FALSE(Get<QAction>("acCheckForUpdates")->isEnabled());
+    EXPECT_TRUE(Get<QAction>("acCheckForUpdates")->isEnabled());
 }
 
 } // namespace
