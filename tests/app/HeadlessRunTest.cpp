@@ -1,0 +1,75 @@
+// The program scripted without a display: hidden, driven by a profile with
+// a run-time limit, on the real driver in a network namespace. A peer's
+// ping sees the profile's delay while it runs, the program ends by itself
+// with status 0, and the adapter works as before afterwards.
+#include "tests/app/ChildProcess.h"
+#include "tests/app/TestDir.h"
+#include "tests/support/NetNs.h"
+
+#include <QFile>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+const std::string HostV4 = "10.77.31.1";
+const std::string PeerV4 = "10.77.31.2";
+
+// 100 ms each way for every packet of either direction.
+const char* const DelayProfile =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<simulator-profile>\n"
+    "<general><direction>2</direction><cardindex>0</cardindex></general>\n"
+    "<latency><enabled>true</enabled><type>0</type><delayfrom>100</delayfrom>"
+    "<impact>100</impact></latency>\n</simulator-profile>\n";
+
+// The smallest round-trip time of a few pings, in milliseconds; 0 when
+// none came back.
+double MinimumRtt(const NetNs::TNamespace& From, const std::string& To) {
+    const std::string Summary =
+        From.Output("ping -n -q -c 4 -i 0.25 -W 2 " + To + " | sed -n \"s/^rtt [^=]*= //p\"");
+    return Summary.empty() ? 0 : std::stod(Summary);
+}
+
+TEST(HeadlessRun, ProfileWithRuntimeDelaysTrafficAndEnds) {
+    if (!NetNs::Available())
+        GTEST_SKIP() << "needs root for network namespaces";
+    NetNs::TNamespace Host("lbhh");
+    NetNs::TNamespace Peer("lbhp");
+    NetNs::TVeth Veth(Host, Peer);
+    Host.Exec("ip addr add " + HostV4 + "/24 dev " + Veth.NameA);
+    Peer.Exec("ip addr add " + PeerV4 + "/24 dev " + Veth.NameB);
+    ASSERT_GT(MinimumRtt(Peer, HostV4), 0);
+
+    TTestDir Dir;
+    const std::string Profile = Dir.Path() + "/delay.xml";
+    {
+        QFile File(QString::fromStdString(Profile));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(DelayProfile);
+    }
+    const auto Started = std::chrono::steady_clock::now();
+    TChildProcess Program({"/usr/sbin/ip", "netns", "exec", Host.Name(), LINKBENCH_BINARY, "/hide",
+                           "/runtime:10", Profile},
+                          {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "QT_QPA_PLATFORM=offscreen",
+                           "LINKBENCH_DRIVER=linux", "TMPDIR=" + Dir.Path(), "HOME=" + Dir.Path()},
+                          Dir.Path() + "/stderr");
+    // The first seconds of the run: the start has surely happened by then.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double Delayed = MinimumRtt(Peer, HostV4);
+    EXPECT_GE(Delayed, 190.0) << Program.Stderr();
+
+    const std::optional<int> Status = Program.Wait(30);
+    const auto Ran = std::chrono::steady_clock::now() - Started;
+    ASSERT_TRUE(Status) << Program.Stderr();
+    EXPECT_EQ(*Status, 0) << Program.Stderr();
+    EXPECT_GE(Ran, std::chrono::seconds(9));
+    EXPECT_EQ(Program.Stderr().find("Unable"), std::string::npos) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr().find("Error"), std::string::npos) << Program.Stderr();
+
+    const double After = MinimumRtt(Peer, HostV4);
+    EXPECT_GT(After, 0);
+    EXPECT_LT(After, 50.0);
+}
+
+} // namespace
