@@ -72,14 +72,7 @@ TBridgeProcess::TBridgeThread::TBridgeThread(TPacketDriver& Driver, THandle From
 
 void TBridgeProcess::TBridgeThread::Execute() {
     try {
-        std::unique_ptr<TEvent> PacketEvent;
-        try {
-            PacketEvent = std::make_unique<TEvent>();
-        } catch (const std::system_error&) {
-            throw EEngineError("Failed to initialise system event");
-        }
-        if (!Driver.SetPacketEvent(FromAdapter, PacketEvent.get()))
-            throw EEngineError("Failed to setup system event");
+        const std::unique_ptr<TEvent> PacketEvent = OpenPacketEvent(FromAdapter);
         const TUndo ReleaseEvent([this] {
             Driver.FlushAdapterPacketQueue(FromAdapter);
             Driver.SetPacketEvent(FromAdapter, nullptr);

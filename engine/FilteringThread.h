@@ -23,6 +23,10 @@ protected:
     template <typename THandler>
     void ReadLoop(TEvent& PacketEvent, THandle FromAdapter, THandler Handle);
 
+    // A new packet event registered with the driver for FromAdapter; raises
+    // the engine's messages when the event cannot be made or registered.
+    std::unique_ptr<TEvent> OpenPacketEvent(THandle FromAdapter);
+
     TPacketDriver& Driver;
     const THandle Adapter;
     std::unique_ptr<TIntermediateBuffer[]> Buffers;

@@ -8,8 +8,6 @@
 #include "engine/EngineErrors.h"
 #include "engine/Pipeline.h"
 
-#include <system_error>
-
 TProcess::TProcess() : LatencyThread(std::make_unique<TLatencySimulationThread>()) {
     LatencyThread->Start();
 }
@@ -28,14 +26,7 @@ TNormalProcess::~TNormalProcess() {
 
 void TNormalProcess::TNormalThread::Execute() {
     try {
-        std::unique_ptr<TEvent> PacketEvent;
-        try {
-            PacketEvent = std::make_unique<TEvent>();
-        } catch (const std::system_error&) {
-            throw EEngineError("Failed to initialise system event");
-        }
-        if (!Driver.SetPacketEvent(Adapter, PacketEvent.get()))
-            throw EEngineError("Failed to setup system event");
+        const std::unique_ptr<TEvent> PacketEvent = OpenPacketEvent(Adapter);
         try {
             Intercept(*PacketEvent);
         } catch (...) {
