@@ -1,0 +1,170 @@
+// Save then load through the window: every control set away from its default
+// is written to a profile, a second window loads it, and that window's own
+// save is the same file byte for byte. Groups and the filter go through the
+// engine's records, so they are changed there and checked there.
+#include "engine/EngineLocks.h"
+#include "engine/SimulationSettings.h"
+#include "engine/TuningValues.h"
+#include "platform/MemoryDriver.h"
+#include "tests/ui/FormHarness.h"
+#include "ui/MainView.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <functional>
+#include <memory>
+
+namespace {
+
+QByteArray ReadAll(const QString& Name) {
+    QFile File(Name);
+    EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Name.toStdString();
+    return File.readAll();
+}
+
+class ProfileRoundTripTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale::c());
+        ResetTuningValues();
+        ClearEngineState();
+        ResetEngineRecords();
+        Driver = std::make_unique<TMemoryDriver>();
+        ASSERT_TRUE(Dir.isValid());
+    }
+    void TearDown() override {
+        ResetEngineRecords();
+        ResetTuningValues();
+    }
+
+    static void ResetEngineRecords() {
+        std::lock_guard Lock(SettingsLock);
+        ResetFilter(Settings.Filter);
+        Settings.Filter.VlanId = 0;
+        Groups.Clear();
+    }
+
+    QString Path(const char* Name) const { return Dir.filePath(QLatin1String(Name)); }
+
+    std::unique_ptr<TMemoryDriver> Driver;
+    QTemporaryDir Dir;
+    TMessageRecorder Messages;
+};
+
+using TChange = std::function<void(TSimulatorForm&)>;
+
+template <typename T> TChange Set(const char* Name, std::function<void(T*)> Change) {
+    return [=](TSimulatorForm& Form) { Change(Child<T>(Form, Name)); };
+}
+
+TChange Check(const char* Name) {
+    return Set<QCheckBox>(Name, [](QCheckBox* Box) { Box->setChecked(!Box->isChecked()); });
+}
+
+TChange Choose(const char* Group, int Id) {
+    return Set<QButtonGroup>(Group, [Id](QButtonGroup* G) { G->button(Id)->setChecked(true); });
+}
+
+TChange Spin(const char* Name, int Value) {
+    return Set<QSpinBox>(Name, [Value](QSpinBox* Box) { Box->setValue(Value); });
+}
+
+TChange Slide(const char* Name, int Value) {
+    return Set<QSlider>(Name, [Value](QSlider* Slider) { Slider->setValue(Value); });
+}
+
+TChange Edit(const char* Name, const char* Text) {
+    return Set<QLineEdit>(Name, [Text](QLineEdit* Line) { Line->setText(QLatin1String(Text)); });
+}
+
+TChange Combo(const char* Name, int Index) {
+    return Set<QComboBox>(Name, [Index](QComboBox* Box) { Box->setCurrentIndex(Index); });
+}
+
+TEST_F(ProfileRoundTripTest, EveryControlSurvivesSaveAndLoad) {
+    const TChange Changes[] = {
+        Choose("rgDirection", 1),
+        Combo("cmbRates", 3),
+        Check("cbEnableLatency"),
+        Choose("rgDelaySettings", 1),
+        Spin("udDelayFrom", 120),
+        Spin("udDelayTo", 340),
+        Slide("tbLatency", 60),
+        Spin("udLatencyCorrelation", 25),
+        Check("cbEnableLoss"),
+        Slide("tbPacketLoss", 125),
+        Choose("rgLossType", 1),
+        Spin("udLossLo", 2),
+        Spin("udLossHi", 6),
+        Check("cbEnableDuplication"),
+        Slide("tbDuplication", 9),
+        Choose("rgDuplicationType", 1),
+        Check("cbEnableReordering"),
+        Slide("tbReordering", 33),
+        Spin("udReorderingGap", 7),
+        Check("cbCorruption"),
+        Slide("tbCorruption", 4),
+        Check("cbEnableCapture"),
+        Edit("beCaptureBefore", "/tmp/before capture.pcap"),
+        Edit("beCaptureAfter", "/tmp/after.pcap"),
+        Combo("cmbCaptureMode", 2),
+        Check("cbBlocking"),
+        Edit("leBlocking", "135-139, u161, t445"),
+    };
+    // One window at a time: each owns the process's re-injection threads.
+    TSimulatorForm(Driver.get()).SaveProfile(Path("defaults.xml"));
+
+    auto First = std::make_unique<TSimulatorForm>(Driver.get());
+    for (const TChange& Change : Changes)
+        Change(*First);
+    {
+        std::lock_guard Lock(SettingsLock);
+        TIPAddrList Addresses;
+        Addresses.push_back(TIPAddr::FromIPv4(inet_addr("10.0.0.7")));
+        Addresses.push_back(TIPAddr::FromIPv6(StrToIn6Addr("2001:db8::7")));
+        Groups.Add("lab", Addresses);
+        Settings.Filter.Scope = fsNotMatching;
+        Settings.Filter.Protocol = fpIPv4UDP;
+        Settings.Filter.Source.AddrKind = akGroup;
+        Settings.Filter.Source.GroupIndex = 0;
+        Settings.Filter.Destination.PortKind = pkRange;
+        Settings.Filter.Destination.Ports = {1000, 2000};
+    }
+
+    First->SaveProfile(Path("first.xml"));
+    First.reset();
+    ResetEngineRecords();
+
+    TSimulatorForm Second(Driver.get());
+    ASSERT_NE(Child<QSpinBox>(Second, "udDelayTo")->value(), 340);
+    ASSERT_TRUE(Second.LoadProfile(Path("first.xml")));
+    Second.SaveProfile(Path("second.xml"));
+
+    const QByteArray Saved = ReadAll(Path("first.xml"));
+    EXPECT_NE(Saved, ReadAll(Path("defaults.xml")));
+    EXPECT_EQ(ReadAll(Path("second.xml")), Saved);
+    EXPECT_EQ(Child<QSpinBox>(Second, "udDelayTo")->value(), 340);
+    EXPECT_EQ(Child<QLineEdit>(Second, "beCaptureBefore")->text(),
+              QStringLiteral("/tmp/before capture.pcap"));
+
+    std::lock_guard Lock(SettingsLock);
+    ASSERT_EQ(Groups.Count(), 1);
+    EXPECT_EQ(Groups.Name(0), "lab");
+    EXPECT_EQ(Groups.GroupAddresses(0).size(), 2u);
+    EXPECT_EQ(Settings.Filter.Scope, fsNotMatching);
+    EXPECT_EQ(Settings.Filter.Protocol, fpIPv4UDP);
+    EXPECT_EQ(Settings.Filter.Source.AddrKind, akGroup);
+    EXPECT_EQ(Settings.Filter.Destination.Ports, (std::vector<uint16_t>{1000, 2000}));
+    for (const TShownMessage& Message : Messages.Messages)
+        ADD_FAILURE() << Message.Text.toStdString();
+}
+
+} // namespace
