@@ -7,6 +7,16 @@
 
 namespace {
 
+// A resolution is the number of slider steps per 100 %; below 100 a step would
+// be more than one percent and the labels would divide by zero, so such a
+// value reads as absent and the default stays.
+std::optional<int32_t> ReadResolution(const TSettingsStore& Store, const char* Name) {
+    const std::optional<int32_t> Value = Store.ReadInteger(GlobalGroup, QLatin1String(Name));
+    if (Value && *Value < 100)
+        return std::nullopt;
+    return Value;
+}
+
 void ReadOptions(const TSettingsStore& Store, TRegistryValues& V) {
     V.MaxQueueSize = Store.ReadInteger(GlobalGroup, QStringLiteral("MaxQueueSize"), 10000);
     V.GraphUnit = Store.ReadInteger(GlobalGroup, QStringLiteral("GraphUnit"), 0);
@@ -17,12 +27,9 @@ void ReadOptions(const TSettingsStore& Store, TRegistryValues& V) {
     V.DisplayConnections =
         Store.ReadBoolean(GlobalGroup, QStringLiteral("DisplayConnections"), false);
     V.DisplayEffectView = Store.ReadBoolean(GlobalGroup, QStringLiteral("DisplayEffectView"), true);
-    V.LossPercentageResolution =
-        Store.ReadInteger(GlobalGroup, QStringLiteral("LossPercentageResolution"));
-    V.DuplicationPercentageResolution =
-        Store.ReadInteger(GlobalGroup, QStringLiteral("DuplicationPercentageResolution"));
-    V.ReorderingPercentageResolution =
-        Store.ReadInteger(GlobalGroup, QStringLiteral("ReorderingPercentageResolution"));
+    V.LossPercentageResolution = ReadResolution(Store, "LossPercentageResolution");
+    V.DuplicationPercentageResolution = ReadResolution(Store, "DuplicationPercentageResolution");
+    V.ReorderingPercentageResolution = ReadResolution(Store, "ReorderingPercentageResolution");
 }
 
 QRect CentredPlacement(const QSize& DesignedSize, const QSize& PrimaryScreen) {

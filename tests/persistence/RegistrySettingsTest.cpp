@@ -92,6 +92,17 @@ TEST_F(RegistrySettings, HandTypedValuesAreReadAndKeptAsText) {
     EXPECT_EQ(Written.toString(), "600");
 }
 
+TEST_F(RegistrySettings, ResolutionsBelowOneStepPerPercentKeepTheDefault) {
+    Raw().setValue("Global/LossPercentageResolution", 99);
+    Raw().setValue("Global/DuplicationPercentageResolution", 0);
+    Raw().setValue("Global/ReorderingPercentageResolution", 100);
+    Raw().sync();
+    const TRegistryValues V = LoadRegistryValues(Designed, Screens);
+    EXPECT_FALSE(V.LossPercentageResolution);
+    EXPECT_FALSE(V.DuplicationPercentageResolution);
+    EXPECT_EQ(V.ReorderingPercentageResolution, 100);
+}
+
 TEST_F(RegistrySettings, PlacementIsKeptOnTheDesktop) {
     struct TCase {
         QRect Stored;
