@@ -1,7 +1,7 @@
 // Choosing a preset: the dialog, and what the choice changes.
 #include "persistence/Presets.h"
 
-#include "tests/persistence/Messages.h"
+#include "tests/support/MessageLog.h"
 
 #include <QHeaderView>
 #include <QPushButton>

@@ -4,8 +4,8 @@
 #include "engine/SimulationSettings.h"
 #include "persistence/Profile.h"
 #include "persistence/SettingsStore.h"
-#include "tests/persistence/Messages.h"
 #include "tests/persistence/ProfileSamples.h"
+#include "tests/support/MessageLog.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // server at all and a server that never answers.
 #include "update/OnlineUpdate.h"
 
-#include "tests/update/Messages.h"
+#include "tests/support/MessageLog.h"
 #include "update/UpdateFoundDialog.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #pragma once
-// Collects the texts of message boxes instead of showing them.
+// Collects the texts of message boxes instead of showing them. Header-only:
+// only tests that link the GUI include it.
 #include "ui/Common.h"
 
 #include <QStringList>
