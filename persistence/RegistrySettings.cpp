@@ -3,33 +3,62 @@
 #include "persistence/SettingsStore.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
 
-// A resolution is the number of slider steps per 100 %; below 100 a step would
-// be more than one percent and the labels would divide by zero, so such a
-// value reads as absent and the default stays.
-std::optional<int32_t> ReadResolution(const TSettingsStore& Store, const char* Name) {
+// A stored value is whatever someone left in the file; none may stop a start.
+// Each has the range the window can use: a number outside it is clamped when
+// the nearest end still means what was asked (a queue size, a placement), and
+// reads as the default when it names nothing (a graph type of 3).
+struct TIntegerRange {
+    int32_t Lo, Hi;
+};
+
+constexpr TIntegerRange QueueSizeRange{10, 10000};
+constexpr TIntegerRange GraphUnitRange{0, 1};
+constexpr TIntegerRange GraphTypeRange{0, 2};
+constexpr TIntegerRange PolylineStepRange{1, 100};
+constexpr TIntegerRange ScaleValueRange{0, INT32_MAX};
+// Below 100 a step would be more than one percent and the labels would divide
+// by zero; far above it the sliders gain nothing but decimals.
+constexpr TIntegerRange ResolutionRange{100, 1000000};
+
+int32_t ReadClamped(const TSettingsStore& Store, const char* Name, int32_t Default,
+                    TIntegerRange Range) {
+    const int32_t Value = Store.ReadInteger(GlobalGroup, QLatin1String(Name), Default);
+    return std::clamp(Value, Range.Lo, Range.Hi);
+}
+
+std::optional<int32_t> ReadChoice(const TSettingsStore& Store, const char* Name,
+                                  TIntegerRange Range) {
     const std::optional<int32_t> Value = Store.ReadInteger(GlobalGroup, QLatin1String(Name));
-    if (Value && *Value < 100)
+    if (Value && (*Value < Range.Lo || *Value > Range.Hi))
         return std::nullopt;
     return Value;
 }
 
+int32_t ReadChoice(const TSettingsStore& Store, const char* Name, int32_t Default,
+                   TIntegerRange Range) {
+    return ReadChoice(Store, Name, Range).value_or(Default);
+}
+
 void ReadOptions(const TSettingsStore& Store, TRegistryValues& V) {
-    V.MaxQueueSize = Store.ReadInteger(GlobalGroup, QStringLiteral("MaxQueueSize"), 10000);
-    V.GraphUnit = Store.ReadInteger(GlobalGroup, QStringLiteral("GraphUnit"), 0);
-    V.GraphType = Store.ReadInteger(GlobalGroup, QStringLiteral("GraphType"), 0);
-    V.PolylineStep = Store.ReadInteger(GlobalGroup, QStringLiteral("PolylineStep"), 3);
+    V.MaxQueueSize = ReadClamped(Store, "MaxQueueSize", V.MaxQueueSize, QueueSizeRange);
+    V.GraphUnit = ReadChoice(Store, "GraphUnit", V.GraphUnit, GraphUnitRange);
+    V.GraphType = ReadChoice(Store, "GraphType", V.GraphType, GraphTypeRange);
+    V.PolylineStep = ReadChoice(Store, "PolylineStep", V.PolylineStep, PolylineStepRange);
     V.GraphAutoScale = Store.ReadBoolean(GlobalGroup, QStringLiteral("GraphAutoScale"), true);
-    V.AutoScaleValue = Store.ReadInteger(GlobalGroup, QStringLiteral("AutoScaleValue"), 0);
+    V.AutoScaleValue = ReadChoice(Store, "AutoScaleValue", V.AutoScaleValue, ScaleValueRange);
     V.DisplayConnections =
         Store.ReadBoolean(GlobalGroup, QStringLiteral("DisplayConnections"), false);
     V.DisplayEffectView = Store.ReadBoolean(GlobalGroup, QStringLiteral("DisplayEffectView"), true);
-    V.LossPercentageResolution = ReadResolution(Store, "LossPercentageResolution");
-    V.DuplicationPercentageResolution = ReadResolution(Store, "DuplicationPercentageResolution");
-    V.ReorderingPercentageResolution = ReadResolution(Store, "ReorderingPercentageResolution");
+    V.LossPercentageResolution = ReadChoice(Store, "LossPercentageResolution", ResolutionRange);
+    V.DuplicationPercentageResolution =
+        ReadChoice(Store, "DuplicationPercentageResolution", ResolutionRange);
+    V.ReorderingPercentageResolution =
+        ReadChoice(Store, "ReorderingPercentageResolution", ResolutionRange);
 }
 
 QRect CentredPlacement(const QSize& DesignedSize, const QSize& PrimaryScreen) {
@@ -38,11 +67,14 @@ QRect CentredPlacement(const QSize& DesignedSize, const QSize& PrimaryScreen) {
                  DesignedSize);
 }
 
+// A size of nothing is no size a window can have: the designed one stands.
 QRect ReadPlacement(const TSettingsStore& Store, const QRect& Default) {
+    const int32_t Width = Store.ReadInteger(GlobalGroup, QStringLiteral("Width"), Default.width());
+    const int32_t Height =
+        Store.ReadInteger(GlobalGroup, QStringLiteral("Height"), Default.height());
     return QRect(Store.ReadInteger(GlobalGroup, QStringLiteral("Left"), Default.left()),
                  Store.ReadInteger(GlobalGroup, QStringLiteral("Top"), Default.top()),
-                 Store.ReadInteger(GlobalGroup, QStringLiteral("Width"), Default.width()),
-                 Store.ReadInteger(GlobalGroup, QStringLiteral("Height"), Default.height()));
+                 Width > 0 ? Width : Default.width(), Height > 0 ? Height : Default.height());
 }
 
 // A stored name shorter than the field fills its start; the rest stays zero.

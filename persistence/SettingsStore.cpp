@@ -2,6 +2,8 @@
 
 #include "rules/TextUtil.h"
 
+#include <climits>
+
 namespace {
 
 bool IsText(const QVariant& Value) {
@@ -25,8 +27,14 @@ std::optional<int32_t> TSettingsStore::ReadInteger(const QString& Group,
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return static_cast<int32_t>(Value.toLongLong());
+    case QMetaType::ULongLong: {
+        // A number that does not fit is as unreadable as text, not a wrapped one.
+        bool Ok = false;
+        const qlonglong Number = Value.toLongLong(&Ok);
+        if (!Ok || Number < INT32_MIN || Number > INT32_MAX)
+            return std::nullopt;
+        return static_cast<int32_t>(Number);
+    }
     case QMetaType::QString: {
         int Number;
         if (TextUtil::TryStrToInt(Value.toString().toStdString(), Number))
