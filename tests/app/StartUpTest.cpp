@@ -6,6 +6,7 @@
 #include "tests/app/TestDir.h"
 
 #include <chrono>
+#include <filesystem>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -38,7 +39,7 @@ protected:
     std::unique_ptr<TChildProcess> Start(const std::vector<std::string>& Arguments,
                                          const std::string& Driver,
                                          std::optional<uid_t> AsUser = std::nullopt) {
-        std::vector<std::string> Argv{LINKBENCH_BINARY};
+        std::vector<std::string> Argv{AsUser ? ReachableCopy() : std::string(LINKBENCH_BINARY)};
         Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
         const std::string Log = FDir.Path() + "/stderr" + std::to_string(FRuns++);
         return std::make_unique<TChildProcess>(Argv, Environment(Driver), Log, AsUser);
@@ -67,6 +68,20 @@ protected:
         auto Second = Start(Arguments, "none");
         EXPECT_EQ(Second->Wait(EndSeconds), 0) << Second->Stderr();
         EXPECT_EQ(Second->Stderr().find(DriverMessage), std::string::npos);
+    }
+
+    // Another user may not be able to enter the folders above the build (a
+    // private checkout), so the program it runs is a copy in the test's own
+    // folder, which everyone can reach.
+    std::string ReachableCopy() const {
+        const std::string Copy = FDir.Path() + "/linkbench";
+        std::filesystem::copy_file(LINKBENCH_BINARY, Copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(
+            Copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                      std::filesystem::perms::others_exec);
+        return Copy;
     }
 
     TTestDir FDir;
