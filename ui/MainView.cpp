@@ -38,8 +38,7 @@ TSimulatorForm::TSimulatorForm(TPacketDriver* Driver, QWidget* Parent)
     resize(ScaleForDpi(762), ScaleForDpi(685));
     Timer.setInterval(1000);
     connect(&Timer, &QTimer::timeout, this, &TSimulatorForm::PerSecondTick);
-    connect(FEngineBridge, &TEngineBridge::ErrorReported, this,
-            [](const QString& Message) { ShowError(Message); });
+    connect(FEngineBridge, &TEngineBridge::ErrorReported, this, &TSimulatorForm::ShowFailure);
 
     CreateActions();
     CreateMenus();
@@ -100,7 +99,7 @@ void TSimulatorForm::changeEvent(QEvent* Event) {
     // Each time the window becomes active the whole configuration is applied
     // again.
     if (Event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        ApplySettings(ssAll);
+        ApplyOnActivation();
         FStatusBar->update();
     }
 }

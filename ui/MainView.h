@@ -73,6 +73,10 @@ public:
     // Copies one group of settings (and always the direction) into the
     // engine; a failure is shown and the controls keep their state.
     void ApplySettings(TSettingsSection Section);
+    // Applies everything again when the window becomes active. A failure the
+    // user has already seen is not shown again until a setting changes or
+    // the user acts, or closing its box would bring it straight back.
+    void ApplyOnActivation();
     void StartSimulation();
     void StopSimulation();
     bool Running() const;
@@ -134,6 +138,8 @@ private:
     void CaptureBrowseClick(QLineEdit* Edit);
 
     // Settings from the controls (MainViewApply.cpp).
+    void ApplyAndReport(TSettingsSection Section);
+    void ShowFailure(const QString& Message);
     TSettingsValues CollectSettings() const;
     int CorruptionMethodIndex() const;
 
@@ -178,6 +184,8 @@ private:
     uint32_t FRuntimeLimit = 0;
     bool FWindowReady = false;
     bool FStarting = false;
+    // The last failure shown; empty once a setting changed or the user acted.
+    QString FShownFailure;
 
     // Graph options, as the options dialog edits them.
     int FGraphUnit = 0;

@@ -21,15 +21,34 @@
 #include <QTreeWidget>
 
 void TSimulatorForm::ApplySettings(TSettingsSection Section) {
+    FShownFailure.clear();
+    ApplyAndReport(Section);
+}
+
+void TSimulatorForm::ApplyOnActivation() {
+    ApplyAndReport(ssAll);
+}
+
+void TSimulatorForm::ApplyAndReport(TSettingsSection Section) {
     if (!FWindowReady)
         return;
     try {
         ::ApplySettings(Section, CollectSettings());
+        FShownFailure.clear();
     } catch (const std::exception& Error) {
-        ShowError(QString::fromStdString(Error.what()));
+        const QString Message = QString::fromStdString(Error.what());
+        if (Message != FShownFailure)
+            ShowFailure(Message);
     }
     // Groups copied before a failure stay copied, so the panels may have changed either way.
     FStatusBar->update();
+}
+
+// Remembered before the box opens: closing it activates the window, which
+// applies again inside this very call.
+void TSimulatorForm::ShowFailure(const QString& Message) {
+    FShownFailure = Message;
+    ShowError(Message);
 }
 
 int TSimulatorForm::CorruptionMethodIndex() const {

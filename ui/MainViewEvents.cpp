@@ -40,6 +40,8 @@ void TSimulatorForm::ConnectControls() {
     connect(lvConnections, &QTreeWidget::itemSelectionChanged, this,
             &TSimulatorForm::UpdateActions);
     connect(cmbInterface, &QComboBox::activated, this, &TSimulatorForm::InterfaceChange);
+    // Profiles and start-up choose adapters too, or leave none chosen.
+    connect(cmbInterface, &QComboBox::currentIndexChanged, this, &TSimulatorForm::UpdateActions);
     connect(cmbRates, &QComboBox::activated, this, [this] { ApplySettings(ssTransferRate); });
     connect(rgDirection, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
         if (Checked)

@@ -65,6 +65,9 @@ void TSimulatorForm::CreateActions() {
     acGraphGoBack->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     acGraphGoForward->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     acHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    // A shortcut only works while its action sits in a visible widget; the
+    // graph's steps live in its context menu, so the window holds them too.
+    addActions({acGraphGoBack, acGraphGoForward});
 }
 
 void TSimulatorForm::CreateMenus() {

@@ -6,6 +6,7 @@
 #include "monitor/Histogram.h"
 #include "monitor/Statistics.h"
 #include "ui/Common.h"
+#include "ui/EngineBridge.h"
 #include "ui/MainView.h"
 
 #include <QAction>
@@ -30,13 +31,14 @@ void TSimulatorForm::StartSimulation() {
     if (!FSimulator || FAdapters.Count() == 0 || cmbInterface->currentIndex() < 0 || Running())
         return;
     FStarting = true;
+    FShownFailure.clear();
     UpdateActions();
     Timer.start();
     try {
         LaunchSimulation();
     } catch (const std::exception& Error) {
         Timer.stop();
-        ShowError(QString::fromStdString(Error.what()));
+        ShowFailure(QString::fromStdString(Error.what()));
     }
     FStarting = false;
     UpdateActions();
@@ -70,6 +72,7 @@ std::unique_ptr<TCaptureSink> TSimulatorForm::CreateCaptureWriter(const QString&
 void TSimulatorForm::StopSimulation() {
     if (!Running())
         return;
+    const TEngineBridge::THold Reports(*FEngineBridge);
     FStarting = true;
     UpdateActions();
     Timer.stop();
@@ -91,6 +94,7 @@ void TSimulatorForm::SetStartStopLook(bool Running) {
 }
 
 void TSimulatorForm::PerSecondTick() {
+    const TEngineBridge::THold Reports(*FEngineBridge);
     const TTickBytes Bytes = TakeTickBytes();
     FGraph->AddSample(Bytes.In, Bytes.Out);
     FTimedList.push_back({DateTimeToDays(QDateTime::currentDateTime()),
