@@ -238,7 +238,11 @@ QWidget* TSimulatorForm::CreateCorruptionSheet() {
     Grid->addWidget(lbCorruptBerValue, 4, 0, Qt::AlignRight);
     Grid->addWidget(leCorruptBerValue, 4, 1);
     Grid->addWidget(cmbCorruptBerUnit, 4, 2);
-    // Each choice is followed by the controls it enables.
+    Layout->addWidget(cbCorruption);
+    Layout->addWidget(Corruption);
+    Layout->addStretch();
+    // Each choice is followed by the controls it enables. Set once all of
+    // them are in the sheet: a tab order only links widgets of one window.
     QWidget* const TabOrder[] = {cbCorruption,
                                  rgCorruption->button(0),
                                  tbCorruption,
@@ -248,9 +252,6 @@ QWidget* TSimulatorForm::CreateCorruptionSheet() {
                                  cmbCorruptBerUnit};
     for (size_t I = 0; I + 1 < std::size(TabOrder); ++I)
         QWidget::setTabOrder(TabOrder[I], TabOrder[I + 1]);
-    Layout->addWidget(cbCorruption);
-    Layout->addWidget(Corruption);
-    Layout->addStretch();
     return tsCorruption;
 }
 

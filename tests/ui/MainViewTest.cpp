@@ -472,8 +472,22 @@ TEST_F(MainViewTest, CaptureWritesTheBeforeFileWhenEnabled) {
     EXPECT_TRUE(Messages.Messages.empty());
 }
 
+QStringList& QtWarnings() {
+    static QStringList Warnings;
+    return Warnings;
+}
+
 TEST_F(MainViewTest, TabOrderFollowsTheControls) {
+    QtWarnings().clear();
+    const QtMessageHandler Previous =
+        qInstallMessageHandler([](QtMsgType Type, const QMessageLogContext&, const QString& Text) {
+            if (Type == QtWarningMsg)
+                QtWarnings().push_back(Text);
+        });
     Create();
+    qInstallMessageHandler(Previous);
+    // A tab order set between widgets of different windows is lost, with a warning.
+    EXPECT_TRUE(QtWarnings().isEmpty()) << QtWarnings().join(u'\n').toStdString();
     const char* const Corruption[] = {"cbCorruption",     "rbCorruptPercent",  "tbCorruption",
                                       "rbCorruptBitRate", "rbCorruptBitRatio", "leCorruptBerValue",
                                       "cmbCorruptBerUnit"};
