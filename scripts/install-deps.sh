@@ -11,6 +11,13 @@ packages=(
   iproute2 iputils-ping iperf3 tshark procps
 )
 
+# Elsewhere the packages go by other names; CMake says what is still missing.
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "No apt here: install the equivalents of these Debian packages yourself:" >&2
+  echo "  ${packages[*]}" >&2
+  exit 0
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
