@@ -124,8 +124,10 @@ public:
     virtual bool GetHwPacketFilter(THandle Adapter, uint32_t& Filter) = 0;
     virtual bool SetHwPacketFilter(THandle Adapter, uint32_t Filter) = 0;
     virtual bool SetAdapterMode(const TAdapterMode& Mode) = 0;
-    // Never blocks; fills up to Request.Count buffers and answers false when
-    // no frame was waiting.
+    // Never blocks; takes up to Request.Count frames and answers false when
+    // no frame was waiting. A frame no packet buffer can hold is passed on
+    // unseen yet counts as taken, so a read may answer true with no buffer
+    // filled; the reader then checks for a stop and reads again.
     virtual bool ReadPackets(TEtherMultiRequest& Request) = 0;
     virtual bool SendPacketsToAdapter(TEtherMultiRequest& Request) = 0;
     virtual bool SendPacketsToMstcp(TEtherMultiRequest& Request) = 0;
