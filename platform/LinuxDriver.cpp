@@ -20,7 +20,8 @@ namespace {
 constexpr const char* TapPrefixProbe = "lbq";
 // The MTU of a scratch tap; any valid one will do.
 constexpr int ProbeMtu = 1500;
-// What a kernel without tcx links answers to their attach types.
+// Kernels before 6.6 do not know the tcx attach types and call them invalid,
+// which alone would not tell a user what to do.
 constexpr const char* TcxHint = " (tcx links need Linux 6.6 or later)";
 
 bool HasCapability(const __user_cap_data_struct (&Data)[2], int Capability) {
@@ -44,7 +45,12 @@ std::string MissingCapabilities() {
 
 std::string SystemReason(const std::string& What) {
     const int Error = errno;
-    return What + ": " + std::system_category().message(Error) + (Error == EINVAL ? TcxHint : "");
+    return What + ": " + std::system_category().message(Error);
+}
+
+std::string AttachReason(const std::string& What) {
+    const bool Invalid = errno == EINVAL;
+    return SystemReason(What) + (Invalid ? TcxHint : "");
 }
 
 // Makes what a diversion makes, on a scratch tap that vanishes again: the
@@ -64,7 +70,7 @@ std::string ProbeDiversion() {
         return SystemReason("loading the return program");
     for (const bool Ingress : {true, false})
         if (!Bpf::AttachTcx(Diversion, Tap->Index(), Ingress).Valid())
-            return SystemReason(std::string("attaching to ") + (Ingress ? "ingress" : "egress") +
+            return AttachReason(std::string("attaching to ") + (Ingress ? "ingress" : "egress") +
                                 " of " + Tap->Name());
     return {};
 }
