@@ -10,9 +10,11 @@
 #include "ui/MainView.h"
 
 #include <QApplication>
+#include <iostream>
 #include <locale>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -63,8 +65,12 @@ int main(int argc, char* argv[]) {
     QApplication App(argc, argv);
     UseRegionalSettings();
     if (!Driver->IsDriverLoaded()) {
+        const std::string Reason = Driver->LastError();
         Lock.Release();
         ShowError(DriverErrorMessage);
+        // The box speaks to users; whoever looks into why reads the log.
+        if (!Reason.empty())
+            std::cerr << Reason << '\n';
         return 1;
     }
     QApplication::setApplicationName(ApplicationTitle);

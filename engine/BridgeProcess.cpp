@@ -83,8 +83,7 @@ void TBridgeProcess::TBridgeThread::Execute() {
             throw EEngineError(HwFilterMessage);
         const TUndo RestoreFilter(
             [this, Filter] { Driver.SetHwPacketFilter(FromAdapter, Filter); });
-        if (!Driver.SetAdapterMode(TAdapterMode{FromAdapter, AdapterModeIntercept}))
-            throw EEngineError("Failed to set filter");
+        InterceptAdapter(FromAdapter);
         const TUndo StopMode([this] {
             Driver.SetAdapterMode(TAdapterMode{FromAdapter, AdapterModeStop});
         });
@@ -93,7 +92,7 @@ void TBridgeProcess::TBridgeThread::Execute() {
     } catch (const std::exception& Error) {
         ReportError(Error.what());
     }
-    FReadingOrDone.Set();
+    SetupEnded();
 }
 
 bool TBridgeProcess::TBridgeThread::IsHostTraffic(const TIntermediateBuffer& Buffer) const {

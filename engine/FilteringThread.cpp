@@ -2,7 +2,17 @@
 
 #include "engine/EngineErrors.h"
 
+#include <chrono>
 #include <system_error>
+
+namespace {
+
+// The engine's message, then why the driver refused, when it said.
+std::string WithReason(const char* Message, const std::string& Reason) {
+    return Reason.empty() ? Message : Message + (": " + Reason);
+}
+
+} // namespace
 
 TFilteringThread::TFilteringThread(const char* ClassName, TPacketDriver& Driver, THandle Adapter)
     : TSimulatorThread(ClassName), Driver(Driver), Adapter(Adapter),
@@ -23,6 +33,48 @@ std::unique_ptr<TEvent> TFilteringThread::OpenPacketEvent(THandle FromAdapter) {
         throw EEngineError("Failed to initialise system event");
     }
     if (!Driver.SetPacketEvent(FromAdapter, PacketEvent.get()))
-        throw EEngineError("Failed to setup system event");
+        throw EEngineError(WithReason("Failed to setup system event", Driver.LastError()));
     return PacketEvent;
+}
+
+void TFilteringThread::InterceptAdapter(THandle FromAdapter) {
+    if (!Driver.SetAdapterMode(TAdapterMode{FromAdapter, AdapterModeIntercept}))
+        throw EEngineError(WithReason("Failed to set filter", Driver.LastError()));
+}
+
+std::string TFilteringThread::WaitUntilReading(int TimeoutMs) {
+    std::unique_lock Lock(FSetupLock);
+    FSetupChanged.wait_for(Lock, std::chrono::milliseconds(TimeoutMs),
+                           [this] { return FSetupState != ssSettingUp; });
+    if (FSetupState == ssSettingUp)
+        FSetupState = ssUnwatched;
+    return FSetupState == ssFailed ? FSetupFailure : std::string();
+}
+
+bool TFilteringThread::HandOverSetupFailure(const std::string& Message) {
+    {
+        std::lock_guard Lock(FSetupLock);
+        if (FSetupState != ssSettingUp)
+            return false;
+        FSetupState = ssFailed;
+        FSetupFailure = Message;
+    }
+    FSetupChanged.notify_all();
+    return true;
+}
+
+void TFilteringThread::SetupEnded() {
+    SetSetupState(ssEnded);
+}
+
+// Only the first change out of setting up counts: a start that stopped
+// watching must not be told anything later.
+void TFilteringThread::SetSetupState(TSetupState State) {
+    {
+        std::lock_guard Lock(FSetupLock);
+        if (FSetupState != ssSettingUp)
+            return;
+        FSetupState = State;
+    }
+    FSetupChanged.notify_all();
 }

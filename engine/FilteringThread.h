@@ -6,14 +6,21 @@
 #include "engine/PacketRef.h"
 #include "engine/SimulatorThread.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <string>
 
 class TFilteringThread : public TSimulatorThread {
 public:
     // Waits until the thread reads its adapter, with the interception in
     // place, or has given up; at most TimeoutMs. A start returns only then, so
-    // traffic sent right after it is already simulated.
-    void WaitUntilReading(int TimeoutMs) { FReadingOrDone.Wait(TimeoutMs); }
+    // traffic sent right after it is already simulated. Answers the message of
+    // a set-up failure handed over by HandOverSetupFailure, which the thread
+    // then does not report itself; empty when the thread reads, ended without
+    // a handed-over failure, or is still setting up when the time is over (a
+    // later failure is then reported by the thread as usual).
+    std::string WaitUntilReading(int TimeoutMs);
 
 protected:
     TFilteringThread(const char* ClassName, TPacketDriver& Driver, THandle Adapter);
@@ -26,18 +33,34 @@ protected:
     // A new packet event registered with the driver for FromAdapter; raises
     // the engine's messages when the event cannot be made or registered.
     std::unique_ptr<TEvent> OpenPacketEvent(THandle FromAdapter);
+    // Sets the adapter's mode to intercept both directions; raises "Failed to
+    // set filter" with the driver's reason.
+    void InterceptAdapter(THandle FromAdapter);
+
+    // Gives Message to a start still waiting in WaitUntilReading; false when
+    // none waits, or the thread already reads, and the thread reports itself.
+    bool HandOverSetupFailure(const std::string& Message);
+    // Tells a waiting start that the thread ended; Execute calls it last.
+    void SetupEnded();
 
     TPacketDriver& Driver;
     const THandle Adapter;
     std::unique_ptr<TIntermediateBuffer[]> Buffers;
     std::unique_ptr<TEtherMultiRequest> ReadRequest;
-    // Set when the read loop starts, and by Execute when it ends without one.
-    TEvent FReadingOrDone;
+
+private:
+    enum TSetupState { ssSettingUp, ssReading, ssFailed, ssEnded, ssUnwatched };
+    void SetSetupState(TSetupState State);
+
+    std::mutex FSetupLock;
+    std::condition_variable FSetupChanged;
+    TSetupState FSetupState = ssSettingUp;
+    std::string FSetupFailure;
 };
 
 template <typename THandler>
 void TFilteringThread::ReadLoop(TEvent& PacketEvent, THandle FromAdapter, THandler Handle) {
-    FReadingOrDone.Set();
+    SetSetupState(ssReading);
     while (!Terminated()) {
         const int Signalled = WaitForEvents({&PacketEvent, &StopEvent}, -1);
         if (Signalled == 1)

@@ -8,16 +8,21 @@
 #include "engine/EngineErrors.h"
 #include "engine/Pipeline.h"
 
+#include <string>
+
 TProcess::TProcess() : LatencyThread(std::make_unique<TLatencySimulationThread>()) {
     LatencyThread->Start();
 }
 
 TProcess::~TProcess() = default;
 
+// A read thread that cannot intercept its adapter fails the start with its
+// message; the thread has undone its set-up and ended by then.
 TNormalProcess::TNormalProcess(TPacketDriver& Driver, THandle Adapter)
     : ReadThread(std::make_unique<TNormalThread>(Driver, Adapter)) {
     ReadThread->Start();
-    ReadThread->WaitUntilReading(StartTimeoutMs);
+    if (std::string Failure = ReadThread->WaitUntilReading(StartTimeoutMs); !Failure.empty())
+        throw EEngineError(Failure);
 }
 
 TNormalProcess::~TNormalProcess() {
@@ -37,14 +42,14 @@ void TNormalProcess::TNormalThread::Execute() {
         Driver.FlushAdapterPacketQueue(Adapter);
         Driver.SetPacketEvent(Adapter, nullptr);
     } catch (const std::exception& Error) {
-        ReportError(Error.what());
+        if (!HandOverSetupFailure(Error.what()))
+            ReportError(Error.what());
     }
-    FReadingOrDone.Set();
+    SetupEnded();
 }
 
 void TNormalProcess::TNormalThread::Intercept(TEvent& PacketEvent) {
-    if (!Driver.SetAdapterMode(TAdapterMode{Adapter, AdapterModeIntercept}))
-        throw EEngineError("Failed to set filter");
+    InterceptAdapter(Adapter);
     try {
         ReadLoop(PacketEvent, Adapter,
                  [this](const TPacketRef& Packet) { ProcessPacket(Packet, dmAsIs, *this); });

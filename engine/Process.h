@@ -25,7 +25,9 @@ protected:
 
 class TNormalProcess final : public TProcess {
 public:
-    // Reads Adapter through Driver; the thread runs before this returns.
+    // Reads Adapter through Driver; the thread runs before this returns. When
+    // the thread cannot set up (no packet event, no interception), raises its
+    // message, which the thread leaves to the caller to show.
     TNormalProcess(TPacketDriver& Driver, THandle Adapter);
     ~TNormalProcess() override;
 

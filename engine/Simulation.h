@@ -9,8 +9,9 @@
 // per-second byte counters, installs the capture sinks, then starts the read
 // and latency threads, TDequeuer and THelper. With the bridge enabled the read
 // threads are a bridge's two, once both its adapters are found in Adapters and
-// the selected adapter is one of them. If a step fails, everything made
-// so far is freed again and the error is raised with the text to show.
+// the selected adapter is one of them. If a step fails, also a read thread
+// that cannot intercept the selected adapter, everything made so far is freed
+// again and the error is raised with the text to show.
 // StopSimulation: stops the read thread, the latency thread, TDequeuer and
 // THelper, in that order, frees the capture sinks (before, then after) and the
 // engine queues; frames still waiting for their delay, for tokens or for

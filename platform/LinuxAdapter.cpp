@@ -12,20 +12,26 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <system_error>
+#include <utility>
 
 namespace {
 
+// Larger than any frame of an interface: the largest MTU plus the headers.
 constexpr size_t OverflowSize = 65536;
 // Flush stops after this many frames even if traffic keeps arriving.
 constexpr int MaxFlushedFrames = 20000;
 constexpr uint32_t MinEtherFrame = 14;
+
+[[noreturn]] void Throw(const std::string& What) {
+    throw std::system_error(errno, std::system_category(), What);
+}
 
 int InterfaceMtu(const std::string& Name) {
     const TUniqueFd Control(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     ifreq Request{};
     std::strncpy(Request.ifr_name, Name.c_str(), IFNAMSIZ - 1);
     if (!Control.Valid() || ioctl(Control.Get(), SIOCGIFMTU, &Request) < 0)
-        throw std::system_error(errno, std::system_category(), "SIOCGIFMTU " + Name);
+        Throw("reading the MTU of " + Name);
     return Request.ifr_mtu;
 }
 
@@ -33,11 +39,24 @@ std::unique_ptr<TTapDevice> OpenTap(const char* Prefix, int Index, int Mtu) {
     return std::make_unique<TTapDevice>(Prefix + std::to_string(Index), Mtu);
 }
 
+const char* HookName(bool Ingress) {
+    return Ingress ? "ingress" : "egress";
+}
+
+// The program of Role, attached to one hook of an interface.
+TUniqueFd Attach(const TUniqueFd& Program, const char* Role, int Index,
+                 const std::string& Interface, bool Ingress) {
+    if (!Program.Valid())
+        Throw(std::string("loading the ") + Role + " program for " + Interface);
+    TUniqueFd Link = Bpf::AttachTcx(Program, Index, Ingress);
+    if (!Link.Valid())
+        Throw(std::string("attaching to ") + HookName(Ingress) + " of " + Interface);
+    return Link;
+}
+
 } // namespace
 
-TLinuxAdapter::TLinuxAdapter(int Index, std::string Name)
-    : FIndex(Index), FName(std::move(Name)),
-      FOverflow(std::make_unique_for_overwrite<uint8_t[]>(OverflowSize)) {}
+TLinuxAdapter::TLinuxAdapter(int Index, std::string Name) : FIndex(Index), FName(std::move(Name)) {}
 
 // Links go first, so the interface stops redirecting before the taps vanish.
 TLinuxAdapter::~TLinuxAdapter() {
@@ -53,14 +72,13 @@ void TLinuxAdapter::OpenTaps() {
     const int Mtu = InterfaceMtu(FName);
     auto FromWire = OpenTap(TapPrefixFromWire, FIndex, Mtu);
     auto FromStack = OpenTap(TapPrefixFromStack, FIndex, Mtu);
-    TUniqueFd FromWireReturn =
-        Bpf::AttachTcx(Bpf::LoadReturn(FIndex, true, false), FromWire->Index(), true);
-    TUniqueFd FromStackReturn =
-        Bpf::AttachTcx(Bpf::LoadReturn(FIndex, false, false), FromStack->Index(), true);
-    if (!FromWireReturn.Valid() || !FromStackReturn.Valid())
-        throw std::system_error(errno, std::system_category(), "tcx link on tap");
-    if (!FromWire->Up() || !FromStack->Up())
-        throw std::system_error(errno, std::system_category(), "tap up");
+    TUniqueFd FromWireReturn = Attach(Bpf::LoadReturn(FIndex, true, false), "return",
+                                      FromWire->Index(), FromWire->Name(), true);
+    TUniqueFd FromStackReturn = Attach(Bpf::LoadReturn(FIndex, false, false), "return",
+                                       FromStack->Index(), FromStack->Name(), true);
+    for (TTapDevice* Tap : {FromWire.get(), FromStack.get()})
+        if (!Tap->Up())
+            Throw("bringing up " + Tap->Name());
     FFromWire = std::move(FromWire);
     FFromStack = std::move(FromStack);
     FFromWireReturn = std::move(FromWireReturn);
@@ -71,60 +89,70 @@ void TLinuxAdapter::OpenTaps() {
     FTapsOpen.store(true, std::memory_order_release);
 }
 
-bool TLinuxAdapter::EnsureTaps() {
-    if (FTapsOpen.load(std::memory_order_acquire))
-        return true;
-    try {
+void TLinuxAdapter::EnsureTaps() {
+    if (!FTapsOpen.load(std::memory_order_acquire))
         OpenTaps();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
 }
 
 // Frames handed back carry the mark only while a diversion on the interface
 // is there to clear it.
-bool TLinuxAdapter::SetMarking(bool Marking) {
+void TLinuxAdapter::SetMarking(bool Marking) {
     if (FMarking == Marking)
-        return true;
-    if (!Bpf::Replace(FFromWireReturn, Bpf::LoadReturn(FIndex, true, Marking)) ||
-        !Bpf::Replace(FFromStackReturn, Bpf::LoadReturn(FIndex, false, Marking)))
-        return false;
+        return;
+    for (auto [Link, Ingress] : {std::pair{&FFromWireReturn, true}, {&FFromStackReturn, false}})
+        if (!Bpf::Replace(*Link, Bpf::LoadReturn(FIndex, Ingress, Marking)))
+            Throw(std::string("replacing the return program of the tap for ") + FName);
     FMarking = Marking;
-    return true;
 }
 
-bool TLinuxAdapter::Divert(TUniqueFd& Link, const TTapDevice& Tap, bool Ingress, bool Wanted) {
-    if (!Wanted) {
+void TLinuxAdapter::Divert(TUniqueFd& Link, const TTapDevice& Tap, bool Ingress, bool Wanted) {
+    if (!Wanted)
         Link.Reset();
-        return true;
+    else if (!Link.Valid())
+        Link = Attach(Bpf::LoadDiversion(Tap.Index()), "diversion", FIndex, FName, Ingress);
+}
+
+void TLinuxAdapter::Intercept(uint32_t Flags) {
+    EnsureTaps();
+    SetMarking(true);
+    try {
+        Divert(FIngress, *FFromWire, true, Flags & AdapterModeRecvTunnel);
+        Divert(FEgress, *FFromStack, false, Flags & AdapterModeSentTunnel);
+    } catch (const std::system_error&) {
+        // A caller whose mode change failed does not undo it, so a half-made
+        // diversion, which nobody would read, is taken back here; the reason
+        // reported stays that of the first failure.
+        FIngress.Reset();
+        FEgress.Reset();
+        try {
+            SetMarking(false);
+        } catch (const std::system_error&) {
+        }
+        throw;
     }
-    if (Link.Valid())
-        return true;
-    const TUniqueFd Program = Bpf::LoadDiversion(Tap.Index());
-    Link = Bpf::AttachTcx(Program, FIndex, Ingress);
-    return Link.Valid();
+}
+
+void TLinuxAdapter::Release() {
+    if (!FTapsOpen.load())
+        return;
+    FIngress.Reset();
+    FEgress.Reset();
+    SetMarking(false);
 }
 
 bool TLinuxAdapter::SetMode(uint32_t Flags) {
     if ((Flags & ~AdapterModeIntercept) != 0)
-        return false;
+        return FailWith(std::to_string(Flags) + " is not an adapter mode");
     std::lock_guard Guard(FLock);
-    const bool Diverting = Flags != AdapterModeStop;
-    if (Diverting && (!EnsureTaps() || !SetMarking(true)))
-        return false;
-    if (!FTapsOpen.load())
+    try {
+        if (Flags == AdapterModeStop)
+            Release();
+        else
+            Intercept(Flags);
         return true;
-    const bool Received = Divert(FIngress, *FFromWire, true, Flags & AdapterModeRecvTunnel);
-    const bool Sent = Divert(FEgress, *FFromStack, false, Flags & AdapterModeSentTunnel);
-    // A caller whose mode change failed does not undo it, so a half-made
-    // diversion, which nobody would read, is taken back here.
-    if (Diverting && !(Received && Sent)) {
-        FIngress.Reset();
-        FEgress.Reset();
+    } catch (const std::system_error& Error) {
+        return FailWith(Error.what());
     }
-    const bool Unmarked = (Diverting && Received && Sent) || SetMarking(false);
-    return Received && Sent && Unmarked;
 }
 
 void TLinuxAdapter::WatchTaps(TEvent* Event, bool Watch) {
@@ -158,7 +186,7 @@ bool TLinuxAdapter::SetHwFilter(uint32_t Filter) {
         Membership.mr_type = PACKET_MR_PROMISC;
         if (!Socket.Valid() || setsockopt(Socket.Get(), SOL_PACKET, PACKET_ADD_MEMBERSHIP,
                                           &Membership, sizeof Membership) < 0)
-            return false;
+            return FailWithErrno("making " + FName + " promiscuous");
         FPromiscuous = std::move(Socket);
     } else if (!Promiscuous) {
         FPromiscuous.Reset();
@@ -169,10 +197,10 @@ bool TLinuxAdapter::SetHwFilter(uint32_t Filter) {
 
 // A frame too long for a packet buffer (on an interface with a larger MTU)
 // cannot be handed to the program; it goes on its way unchanged, which writing
-// it back to the tap it came from does.
+// it back to the tap it came from does. Overflow takes its excess.
 TLinuxAdapter::TReadResult TLinuxAdapter::ReadOne(const TTapDevice& Tap, uint32_t DeviceFlags,
-                                                  TIntermediateBuffer& Packet) {
-    iovec Parts[] = {{Packet.Data, MaxEtherFrame}, {FOverflow.get(), OverflowSize}};
+                                                  TIntermediateBuffer& Packet, uint8_t* Overflow) {
+    iovec Parts[] = {{Packet.Data, MaxEtherFrame}, {Overflow, OverflowSize}};
     const ssize_t Length = readv(Tap.Fd(), Parts, 2);
     if (Length < 0)
         return rrEmpty;
@@ -189,28 +217,36 @@ TLinuxAdapter::TReadResult TLinuxAdapter::ReadOne(const TTapDevice& Tap, uint32_
     return rrFrame;
 }
 
-// Takes from both taps in turn so neither direction starves the other.
+// Takes from both taps in turn so neither direction starves the other. The
+// overflow lives on this call's stack, so reads and flushes on other threads
+// never share it.
 bool TLinuxAdapter::Read(TEtherMultiRequest& Request) {
     Request.Filled = 0;
     if (!FTapsOpen.load(std::memory_order_acquire))
         return false;
+    uint8_t Overflow[OverflowSize];
     const uint32_t Capacity = std::min<uint32_t>(Request.Count, MaxPacketsPerRequest);
     struct TSource {
         const TTapDevice& Tap;
         uint32_t DeviceFlags;
         bool Open;
     } Sources[] = {{*FFromWire, PacketFlagOnReceive, true}, {*FFromStack, PacketFlagOnSend, true}};
-    while (Request.Filled < Capacity && (Sources[0].Open || Sources[1].Open))
+    uint32_t Taken = 0;
+    while (Taken < Capacity && (Sources[0].Open || Sources[1].Open))
         for (TSource& Source : Sources) {
-            if (!Source.Open || Request.Filled == Capacity)
+            if (!Source.Open || Taken == Capacity)
                 continue;
             const TReadResult Result =
-                ReadOne(Source.Tap, Source.DeviceFlags, *Request.Packets[Request.Filled]);
+                ReadOne(Source.Tap, Source.DeviceFlags, *Request.Packets[Request.Filled], Overflow);
+            if (Result == rrEmpty) {
+                Source.Open = false;
+                continue;
+            }
+            ++Taken;
             if (Result == rrFrame)
                 ++Request.Filled;
-            Source.Open = Result != rrEmpty;
         }
-    return Request.Filled > 0;
+    return Taken > 0;
 }
 
 // Sending opens the taps if need be, so frames sent to an adapter that was
@@ -219,8 +255,11 @@ bool TLinuxAdapter::Send(TEtherMultiRequest& Request, bool ToWire) {
     Request.Filled = 0;
     if (!FTapsOpen.load(std::memory_order_acquire)) {
         std::lock_guard Guard(FLock);
-        if (!EnsureTaps())
-            return false;
+        try {
+            EnsureTaps();
+        } catch (const std::system_error& Error) {
+            return FailWith(Error.what());
+        }
     }
     const int Fd = ToWire ? FFromStack->Fd() : FFromWire->Fd();
     const uint32_t Count = std::min<uint32_t>(Request.Count, MaxPacketsPerRequest);
@@ -235,8 +274,9 @@ bool TLinuxAdapter::Send(TEtherMultiRequest& Request, bool ToWire) {
 }
 
 void TLinuxAdapter::Drain(const TTapDevice& Tap) {
+    uint8_t Sink[OverflowSize];
     for (int I = 0; I < MaxFlushedFrames; ++I)
-        if (read(Tap.Fd(), FOverflow.get(), OverflowSize) < 0)
+        if (read(Tap.Fd(), Sink, sizeof Sink) < 0)
             return;
 }
 

@@ -7,7 +7,8 @@
 // leave on the interface. The taps are created by the first diversion or send
 // and kept until the adapter is destroyed, so frames handed back after the
 // diversion ends still reach their way; the diversion itself ends with its
-// links, and the kernel ends it too when the process dies.
+// links, and the kernel ends it too when the process dies. A failed operation
+// leaves its reason as the thread's last driver error.
 #include "platform/PacketDriver.h"
 #include "platform/TapDevice.h"
 #include "platform/UniqueFd.h"
@@ -35,7 +36,10 @@ public:
     bool SetHwFilter(uint32_t Filter);
 
     // Reading and sending need no lock: the taps never change once open, and
-    // the kernel moves each frame whole.
+    // the kernel moves each frame whole. A read takes at most Request.Count
+    // frames, also counting those it passes by because no packet buffer can
+    // hold them, so a stream of such frames never keeps the reader inside;
+    // it answers true when it took any, even if it kept none.
     bool Read(TEtherMultiRequest& Request);
     bool Send(TEtherMultiRequest& Request, bool ToWire);
     bool Flush();
@@ -43,13 +47,18 @@ public:
 private:
     enum TReadResult { rrFrame, rrPassed, rrEmpty };
 
+    // These raise std::system_error whose text names the step that failed.
     void OpenTaps();
-    bool EnsureTaps();
-    bool SetMarking(bool Marking);
-    bool Divert(TUniqueFd& Link, const TTapDevice& Tap, bool Ingress, bool Wanted);
+    void EnsureTaps();
+    void SetMarking(bool Marking);
+    void Intercept(uint32_t Flags);
+    void Release();
+    void Divert(TUniqueFd& Link, const TTapDevice& Tap, bool Ingress, bool Wanted);
+
     void WatchTaps(TEvent* Event, bool Watch);
-    TReadResult ReadOne(const TTapDevice& Tap, uint32_t DeviceFlags, TIntermediateBuffer& Packet);
-    void Drain(const TTapDevice& Tap);
+    static TReadResult ReadOne(const TTapDevice& Tap, uint32_t DeviceFlags,
+                               TIntermediateBuffer& Packet, uint8_t* Overflow);
+    static void Drain(const TTapDevice& Tap);
 
     const int FIndex;
     const std::string FName;
@@ -63,7 +72,4 @@ private:
     TEvent* FEvent = nullptr;
     TUniqueFd FPromiscuous;
     std::atomic<uint32_t> FHwFilter{HwFilterDefault};
-    // Takes the excess of frames too long for a packet buffer; also the sink
-    // when discarding frames.
-    std::unique_ptr<uint8_t[]> FOverflow;
 };

@@ -29,8 +29,8 @@ struct TMemoryDriver::TAdapter {
 };
 
 std::vector<TMemoryAdapterConfig> TMemoryDriver::DefaultAdapters() {
-    return {{"mem0", {0x02, 0, 0, 0, 0, 0x01}, 1500, "Memory 0"},
-            {"mem1", {0x02, 0, 0, 0, 0, 0x02}, 1500, "Memory 1"}};
+    return {{"mem0", {0x02, 0, 0, 0, 0, 0x01}, 1500, "Memory 0", {}},
+            {"mem1", {0x02, 0, 0, 0, 0, 0x02}, 1500, "Memory 1", {}}};
 }
 
 TMemoryDriver::TMemoryDriver(const std::vector<TMemoryAdapterConfig>& Adapters,
@@ -42,9 +42,13 @@ TMemoryDriver::TMemoryDriver(const std::vector<TMemoryAdapterConfig>& Adapters,
 
 TMemoryDriver::~TMemoryDriver() = default;
 
-// Handles are positions counted from 1, so 0 stays "no adapter".
+// Handles are positions counted from 1, so 0 stays "no adapter". Only test
+// code asks for handles the driver never gave, so the reason may allocate.
 TMemoryDriver::TAdapter* TMemoryDriver::Find(THandle Adapter) const {
-    return Adapter >= 1 && Adapter <= FAdapters.size() ? FAdapters[Adapter - 1].get() : nullptr;
+    if (Adapter >= 1 && Adapter <= FAdapters.size())
+        return FAdapters[Adapter - 1].get();
+    FailWith("no memory adapter has the handle " + std::to_string(Adapter));
+    return nullptr;
 }
 
 THandle TMemoryDriver::FindAdapter(std::string_view Name) const {
@@ -194,8 +198,12 @@ bool TMemoryDriver::SetHwPacketFilter(THandle Adapter, uint32_t Filter) {
 
 bool TMemoryDriver::SetAdapterMode(const TAdapterMode& Mode) {
     TAdapter* Target = Find(Mode.Adapter);
-    if (!Target || (Mode.Flags & ~AdapterModeIntercept) != 0)
+    if (!Target)
         return false;
+    if ((Mode.Flags & ~AdapterModeIntercept) != 0)
+        return FailWith(std::to_string(Mode.Flags) + " is not an adapter mode");
+    if (Mode.Flags != AdapterModeStop && !Target->Config.InterceptionRefusal.empty())
+        return FailWith(Target->Config.InterceptionRefusal);
     Target->Mode.store(Mode.Flags, std::memory_order_release);
     return true;
 }

@@ -24,6 +24,9 @@ struct TMemoryAdapterConfig {
     uint16_t Mtu = 1500;
     // The friendly name; empty when the adapter has none.
     std::string Alias;
+    // When set, the adapter refuses every mode but 0 with this reason, as an
+    // interface that the system will not let the program divert.
+    std::string InterceptionRefusal;
 };
 
 // Frames counted per adapter since the driver was created.

@@ -3,13 +3,18 @@
 #include "platform/PacketDriver.h"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
 
-// What stands for a driver that is not installed: it refuses everything.
+// What stands for a driver that is not installed: it refuses everything, for
+// one reason.
 class TMissingDriver final : public TPacketDriver {
 public:
+    explicit TMissingDriver(std::string_view Backend)
+        : FReason("LINKBENCH_DRIVER names no packet driver: \"" + std::string(Backend) + "\"") {}
+
     bool IsDriverLoaded() const override { return false; }
     bool GetTcpipBoundAdaptersInfo(TTcpAdapterList&) override { return false; }
     bool ConvertWindows2000AdapterName(const char*, char*, uint32_t) const override {
@@ -23,6 +28,10 @@ public:
     bool SendPacketsToAdapter(TEtherMultiRequest&) override { return false; }
     bool SendPacketsToMstcp(TEtherMultiRequest&) override { return false; }
     bool FlushAdapterPacketQueue(THandle) override { return false; }
+    std::string LastError() const override { return FReason; }
+
+private:
+    const std::string FReason;
 };
 
 } // namespace
@@ -34,5 +43,5 @@ std::unique_ptr<TPacketDriver> OpenFilterDriver() {
         return std::make_unique<TLinuxDriver>();
     if (Backend == "memory")
         return std::make_unique<TMemoryDriver>();
-    return std::make_unique<TMissingDriver>();
+    return std::make_unique<TMissingDriver>(Backend);
 }

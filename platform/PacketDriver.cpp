@@ -1,5 +1,29 @@
 #include "platform/PacketDriver.h"
 
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+thread_local std::string ThreadLastError;
+
+} // namespace
+
+bool FailWith(std::string Reason) {
+    ThreadLastError = std::move(Reason);
+    return false;
+}
+
+bool FailWithErrno(const std::string& What) {
+    const int Error = errno;
+    return FailWith(What + ": " + std::system_category().message(Error));
+}
+
+std::string TPacketDriver::LastError() const {
+    return ThreadLastError;
+}
+
 // No backend on Linux has dial-up pseudo-adapters.
 bool TPacketDriver::IsNdiswanIp(const char*) const {
     return false;

@@ -3,10 +3,12 @@
 // stack, holds every frame that crosses it for the program, and takes frames back
 // to send on to the wire or up to the stack. The records keep the packed layout
 // that every stored packet copies byte for byte. Every operation answers true on
-// success; all of them may be called from several threads at once.
+// success; all of them may be called from several threads at once. LastError
+// tells why the calling thread's last failed operation failed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class TEvent;
 
@@ -122,14 +124,28 @@ public:
     virtual bool GetHwPacketFilter(THandle Adapter, uint32_t& Filter) = 0;
     virtual bool SetHwPacketFilter(THandle Adapter, uint32_t Filter) = 0;
     virtual bool SetAdapterMode(const TAdapterMode& Mode) = 0;
-    // Never blocks; fills up to Request.Count buffers and answers false when
-    // no frame was waiting.
+    // Never blocks; takes up to Request.Count frames and answers false when
+    // no frame was waiting. A frame no packet buffer can hold is passed on
+    // unseen yet counts as taken, so a read may answer true with no buffer
+    // filled; the reader then checks for a stop and reads again.
     virtual bool ReadPackets(TEtherMultiRequest& Request) = 0;
     virtual bool SendPacketsToAdapter(TEtherMultiRequest& Request) = 0;
     virtual bool SendPacketsToMstcp(TEtherMultiRequest& Request) = 0;
     // Discards the frames held for the adapter.
     virtual bool FlushAdapterPacketQueue(THandle Adapter) = 0;
+
+    // The reason for the calling thread's last failed operation, in words for
+    // the user ("attaching to ingress of eth0: Operation not permitted");
+    // empty when no failure said why. Kept per thread, as errno is, so one
+    // thread's failure never shows up as another's reason.
+    virtual std::string LastError() const;
 };
+
+// For backends: records Reason as the calling thread's last error and answers
+// false, the result of the operation that failed.
+bool FailWith(std::string Reason);
+// Reason for a failed system call: What, then the system's text for errno.
+bool FailWithErrno(const std::string& What);
 
 // Opens the backend named by LINKBENCH_DRIVER: "linux" (the default) or
 // "memory"; any other name gives a driver that is not loaded.

@@ -41,6 +41,14 @@ bool CopyAddress(const uint8_t* Data, size_t Length, int Family, TAddressBytes& 
     return true;
 }
 
+std::string LinkKind(const Netlink::TAttributes& Attributes) {
+    if (!Attributes.Has(IFLA_LINKINFO))
+        return {};
+    const Netlink::TAttributes Info(Attributes.Data(IFLA_LINKINFO),
+                                    Attributes.Length(IFLA_LINKINFO));
+    return Info.String(IFLA_INFO_KIND);
+}
+
 void ParseLink(const nlmsghdr& Message, std::vector<TLink>& Links) {
     const auto* Info = Netlink::FixedHeader<ifinfomsg>(Message);
     if (Message.nlmsg_type != RTM_NEWLINK || !Info)
@@ -49,6 +57,11 @@ void ParseLink(const nlmsghdr& Message, std::vector<TLink>& Links) {
     TLink Link;
     Link.Index = static_cast<uint32_t>(Info->ifi_index);
     Link.Name = Attributes.String(IFLA_IFNAME);
+    Link.Type = Info->ifi_type;
+    Link.Flags = Info->ifi_flags;
+    Link.Mtu = Attributes.U32(IFLA_MTU);
+    Link.Alias = Attributes.String(IFLA_IFALIAS);
+    Link.Kind = LinkKind(Attributes);
     if (const uint8_t* Address = Attributes.Data(IFLA_ADDRESS))
         Link.HWAddr.assign(Address, Address + Attributes.Length(IFLA_ADDRESS));
     Link.Loopback = Info->ifi_flags & IFF_LOOPBACK;
@@ -119,7 +132,11 @@ void ParseDefaultRoute(const nlmsghdr& Message, int Family, std::vector<TGateway
 std::vector<TLink> ListLinks(Netlink::TSocket& Socket) {
     ifinfomsg Header{};
     Header.ifi_family = AF_UNSPEC;
-    return Collect<TLink>(Socket, RTM_GETLINK, Header, ParseLink);
+    std::vector<TLink> Links = Collect<TLink>(Socket, RTM_GETLINK, Header, ParseLink);
+    // Older kernels dump links in hash-bucket order, not by index.
+    std::sort(Links.begin(), Links.end(),
+              [](const TLink& A, const TLink& B) { return A.Index < B.Index; });
+    return Links;
 }
 
 std::vector<TAddress> ListAddresses(Netlink::TSocket& Socket, int Family) {

@@ -17,7 +17,15 @@ using TAddressBytes = std::array<uint8_t, 16>;
 struct TLink {
     uint32_t Index = 0;
     std::string Name;
+    uint16_t Type = 0;  // ARPHRD_...
+    uint32_t Flags = 0; // IFF_...
     std::vector<uint8_t> HWAddr;
+    uint32_t Mtu = 0;
+    // The friendly name (IFLA_IFALIAS); empty when none is set.
+    std::string Alias;
+    // The link type's driver kind ("veth", "tun", ...); empty for a device
+    // that has none, such as a physical adapter.
+    std::string Kind;
     bool Loopback = false;
     // Operationally up. A driver that never reports its operational state
     // counts as up while administratively up, as the kernel documents.
@@ -37,7 +45,7 @@ struct TGateway {
     TAddressBytes Addr{};
 };
 
-// Links in the kernel's order (by interface index).
+// Links by interface index; empty when the kernel cannot be asked.
 std::vector<TLink> ListLinks(Netlink::TSocket& Socket);
 // Unicast addresses of one family (AF_INET or AF_INET6) of every link, link
 // by link, in the kernel's order within each link.

@@ -36,21 +36,21 @@ void DisableIpv6(const std::string& Name) {
 void Configure(const std::string& Name, int Mtu) {
     const TUniqueFd Control(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!Control.Valid())
-        Fail("socket");
+        Fail("opening a socket to configure " + Name);
     ifreq Flags = Request(Name);
     if (ioctl(Control.Get(), SIOCGIFFLAGS, &Flags) < 0)
-        Fail("SIOCGIFFLAGS " + Name);
+        Fail("reading the flags of " + Name);
     Flags.ifr_flags |= IFF_NOARP;
     if (ioctl(Control.Get(), SIOCSIFFLAGS, &Flags) < 0)
-        Fail("SIOCSIFFLAGS " + Name);
+        Fail("turning off ARP on " + Name);
     ifreq MtuRequest = Request(Name);
     MtuRequest.ifr_mtu = Mtu;
     if (ioctl(Control.Get(), SIOCSIFMTU, &MtuRequest) < 0)
-        Fail("SIOCSIFMTU " + Name);
+        Fail("setting the MTU of " + Name);
     ifreq Queue = Request(Name);
     Queue.ifr_qlen = TransmitQueueLength;
     if (ioctl(Control.Get(), SIOCSIFTXQLEN, &Queue) < 0)
-        Fail("SIOCSIFTXQLEN " + Name);
+        Fail("setting the transmit queue of " + Name);
 }
 
 } // namespace
@@ -58,15 +58,15 @@ void Configure(const std::string& Name, int Mtu) {
 TTapDevice::TTapDevice(const std::string& Name, int Mtu) : FName(Name) {
     FFd.Reset(open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC));
     if (!FFd.Valid())
-        Fail("/dev/net/tun");
+        Fail("opening /dev/net/tun");
     ifreq Create = Request(Name);
     Create.ifr_flags = IFF_TAP | IFF_NO_PI;
     if (ioctl(FFd.Get(), TUNSETIFF, &Create) < 0)
-        Fail("TUNSETIFF " + Name);
+        Fail("creating tap " + Name);
     FName = Create.ifr_name;
     FIndex = static_cast<int>(if_nametoindex(FName.c_str()));
     if (FIndex == 0)
-        Fail("if_nametoindex " + FName);
+        Fail("finding the index of " + FName);
     DisableIpv6(FName);
     Configure(FName, Mtu);
 }

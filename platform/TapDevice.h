@@ -13,7 +13,7 @@ public:
     TTapDevice() = default;
     // Creates the tap, non-blocking, with IPv6 off and no ARP so the host
     // never speaks on it, the given MTU and a long transmit queue, and leaves
-    // it down. Throws std::system_error on failure.
+    // it down. Throws std::system_error naming the step that failed.
     TTapDevice(const std::string& Name, int Mtu);
 
     // Brings the tap up; false with errno set on failure.

@@ -119,13 +119,32 @@ TEST_F(StartUp, QuitWithoutRunningInstanceEndsAtOnce) {
     EXPECT_FALSE(IsSocket(ServerName(geteuid())));
 }
 
-TEST_F(StartUp, DriverThatCannotBeOpenedEndsWithTheMessage) {
+TEST_F(StartUp, DriverThatCannotBeOpenedEndsWithTheMessageAndTheReason) {
     auto Alone = Start({"/hide"}, "none");
     const std::optional<int> Status = Alone->Wait(EndSeconds);
     ASSERT_TRUE(Status);
     EXPECT_NE(*Status, 0);
-    EXPECT_NE(Alone->Stderr().find(DriverMessage), std::string::npos) << Alone->Stderr();
+    EXPECT_NE(Alone->Stderr().find(DriverMessage + "\nLINKBENCH_DRIVER names no packet driver: "
+                                                   "\"none\"\n"),
+              std::string::npos)
+        << Alone->Stderr();
     EXPECT_FALSE(IsSocket(ServerName(geteuid())));
+}
+
+// A user without the network capabilities gets the driver message, and the
+// reason on the line after it.
+TEST_F(StartUp, LinuxDriverWithoutCapabilitiesEndsWithTheMessageAndTheReason) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to start a process as another user";
+    FDir.OpenToAll();
+    auto Alone = Start({"/hide"}, "linux", Nobody);
+    const std::optional<int> Status = Alone->Wait(EndSeconds);
+    ASSERT_TRUE(Status);
+    EXPECT_NE(*Status, 0);
+    EXPECT_NE(
+        Alone->Stderr().find(DriverMessage + "\nthe process lacks CAP_NET_ADMIN and CAP_BPF\n"),
+        std::string::npos)
+        << Alone->Stderr();
 }
 
 TEST_F(StartUp, NameLeftByACrashedInstanceDoesNotBlock) {

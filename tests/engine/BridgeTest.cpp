@@ -20,7 +20,7 @@ constexpr uint32_t OriginalFilter = HwFilterDefault | HwFilterAllMulticast;
 
 std::vector<TMemoryAdapterConfig> ThreeAdapters() {
     auto Adapters = TMemoryDriver::DefaultAdapters();
-    Adapters.push_back({"mem2", {0x02, 0, 0, 0, 0, 0x03}, 1500, "Memory 2"});
+    Adapters.push_back({"mem2", {0x02, 0, 0, 0, 0, 0x03}, 1500, "Memory 2", {}});
     return Adapters;
 }
 

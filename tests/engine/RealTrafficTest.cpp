@@ -1,4 +1,5 @@
 #include "engine/ApplySettings.h"
+#include "engine/EngineErrors.h"
 #include "engine/ErrorReport.h"
 #include "engine/Random.h"
 #include "engine/Simulation.h"
@@ -6,8 +7,10 @@
 #include "engine/TuningValues.h"
 #include "platform/LinuxDriver.h"
 #include "tests/support/NetNs.h"
+#include "tests/support/UdpFlood.h"
 
 #include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
@@ -49,13 +52,17 @@ protected:
         Inside.reset();
     }
 
-    void Start() {
+    THandle HostAdapter() {
         TTcpAdapterList List;
-        ASSERT_TRUE(Driver->GetTcpipBoundAdaptersInfo(List));
-        THandle Adapter = 0;
+        EXPECT_TRUE(Driver->GetTcpipBoundAdaptersInfo(List));
         for (uint32_t I = 0; I < List.Count; ++I)
             if (Veth->NameA == List.Names[I])
-                Adapter = List.Handles[I];
+                return List.Handles[I];
+        return 0;
+    }
+
+    void Start() {
+        const THandle Adapter = HostAdapter();
         ASSERT_NE(Adapter, 0u);
         Simulator->StartSimulation(TSimulationStart{Adapter, nullptr, nullptr}, Values);
         ASSERT_TRUE(Simulator->Running());
@@ -118,6 +125,49 @@ TEST_F(RealTrafficTest, OneMegabitLimitHoldsATcpTransferNearOneMegabit) {
     RecordProperty("ReceivedKbits", std::to_string(Kbits));
     EXPECT_GE(Kbits, 800.0) << Out;
     EXPECT_LE(Kbits, 1150.0) << Out;
+}
+
+// The driver names its taps after the interface's index; an interface that
+// already has the name of one makes the diversion fail, for a reason that the
+// start's message carries.
+TEST_F(RealTrafficTest, StartThatCannotDivertRaisesTheReasonAndLeavesTheInterfaceWorking) {
+    const THandle Adapter = HostAdapter();
+    ASSERT_NE(Adapter, 0u);
+    const std::string Tap = "lbw" + std::to_string(Adapter);
+    Host->Exec("ip link add " + Tap + " type veth peer name " + Tap + "p");
+    try {
+        Simulator->StartSimulation(TSimulationStart{Adapter, nullptr, nullptr}, Values);
+        ADD_FAILURE() << "the start did not fail";
+    } catch (const EEngineError& Error) {
+        EXPECT_EQ(std::string(Error.what()),
+                  "Failed to set filter: creating tap " + Tap + ": Invalid argument");
+    }
+    EXPECT_FALSE(Simulator->Running());
+    EXPECT_EQ(Peer->Try("ping -c 1 -W 5 " + HostV4 + " >/dev/null"), 0);
+}
+
+// Frames longer than a packet buffer pass the engine by; a steady stream of
+// them must not keep the read thread from seeing the stop.
+TEST_F(RealTrafficTest, StopDuringAJumboFloodReturnsPromptly) {
+    Host->Exec("ip link set " + Veth->NameA + " mtu 9000");
+    Peer->Exec("ip link set " + Veth->NameB + " mtu 9000");
+    Start();
+    NetNs::TUdpFlood Flood(*Peer, HostV4, 8000, std::chrono::seconds(20));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto Stopping = std::chrono::steady_clock::now();
+    Simulator->StopSimulation();
+    const auto StopMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - Stopping)
+                            .count();
+    Flood.Stop();
+    RecordProperty("StopMs", std::to_string(StopMs));
+    RecordProperty("DatagramsSent", std::to_string(Flood.Sent()));
+    std::printf("stop during jumbo flood: %lld ms, %llu datagrams sent\n",
+                static_cast<long long>(StopMs), static_cast<unsigned long long>(Flood.Sent()));
+    EXPECT_GT(Flood.Sent(), 1000u);
+    EXPECT_LT(StopMs, 3000);
+    EXPECT_FALSE(Simulator->Running());
+    EXPECT_EQ(Peer->Try("ping -c 1 -W 5 -s 8000 " + HostV4 + " >/dev/null"), 0);
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 #include "platform/Event.h"
 #include "tests/platform/passthrough/PassThroughLoop.h"
 #include "tests/support/NetNs.h"
+#include "tests/support/UdpFlood.h"
 
 #include <arpa/inet.h>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -30,6 +34,32 @@ const std::string HostV4 = "10.213.0.1";
 const std::string HostV6 = "fd13::1";
 
 using TMac = std::array<uint8_t, 6>;
+
+// Capabilities belong to a thread: this gives them up for the calling thread
+// only, while the rest of the process keeps them.
+void DropNetworkCapabilities() {
+    __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct Data[2]{};
+    ASSERT_EQ(syscall(SYS_capget, &Header, Data), 0);
+    for (const int Capability : {CAP_NET_ADMIN, CAP_BPF, CAP_SYS_ADMIN})
+        Data[Capability / 32].effective &= ~(1u << (Capability % 32));
+    ASSERT_EQ(syscall(SYS_capset, &Header, Data), 0);
+}
+
+// One value of the Udp counters of /proc/net/snmp, as a namespace sees them.
+uint64_t UdpCounter(const NetNs::TNamespace& Ns, const std::string& Name) {
+    std::istringstream Lines(Ns.Output("grep ^Udp: /proc/net/snmp"));
+    std::string NamesLine, ValuesLine;
+    std::getline(Lines, NamesLine);
+    std::getline(Lines, ValuesLine);
+    std::istringstream Names(NamesLine), Values(ValuesLine);
+    std::string Field, Value;
+    while (Names >> Field && Values >> Value)
+        if (Field == Name)
+            return std::stoull(Value);
+    ADD_FAILURE() << "no Udp counter " << Name;
+    return 0;
+}
 
 TMac MacOf(const NetNs::TNamespace& Ns, const std::string& Interface) {
     const std::string Text = Ns.Output("cat /sys/class/net/" + Interface + "/address");
@@ -328,21 +358,149 @@ TEST_F(LinuxDriverTest, KilledProgramLeavesTheInterfaceWorking) {
     EXPECT_EQ(Host->Output("ip -o link").find("lbw"), std::string::npos);
 }
 
-// Capabilities belong to a thread, so one thread can give them up and see the
-// driver refuse to load while the rest of the process keeps them.
+// A thread without the capabilities sees the driver refuse to load, and why.
 TEST(LinuxDriver, IsNotLoadedWithoutCapabilities) {
     bool Loaded = true;
+    std::string Reason;
     std::thread Unprivileged([&] {
-        __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct Data[2]{};
-        ASSERT_EQ(syscall(SYS_capget, &Header, Data), 0);
-        for (const int Capability : {CAP_NET_ADMIN, CAP_BPF, CAP_SYS_ADMIN})
-            Data[Capability / 32].effective &= ~(1u << (Capability % 32));
-        ASSERT_EQ(syscall(SYS_capset, &Header, Data), 0);
-        Loaded = TLinuxDriver().IsDriverLoaded();
+        DropNetworkCapabilities();
+        const TLinuxDriver Driver;
+        Loaded = Driver.IsDriverLoaded();
+        Reason = Driver.LastError();
     });
     Unprivileged.join();
     EXPECT_FALSE(Loaded);
+    EXPECT_EQ(Reason, "the process lacks CAP_NET_ADMIN and CAP_BPF");
+}
+
+// Loading tries a diversion on a scratch tap, which is gone again afterwards.
+TEST(LinuxDriver, IsLoadedWithCapabilitiesAndLeavesNoScratchTap) {
+    if (!NetNs::Available())
+        GTEST_SKIP() << "needs root and network namespaces";
+    const NetNs::TNamespace Ns("lbl");
+    NetNs::TEnter Inside(Ns);
+    const TLinuxDriver Driver;
+    EXPECT_TRUE(Driver.IsDriverLoaded()) << Driver.LastError();
+    EXPECT_EQ(Ns.Output("ip -o link").find("lbq"), std::string::npos);
+}
+
+enum TRefusal { rfTapNameTaken, rfInterfaceDeleted, rfNoCapabilities };
+
+struct TRefusalCase {
+    const char* Name;
+    TRefusal Refusal;
+    // The reason expected; {tap} stands for the "from wire" tap's name,
+    // {interface} for the intercepted interface's.
+    const char* Reason;
+};
+
+std::string Expand(std::string Text, const std::string& Tap, const std::string& Interface) {
+    for (const auto& [Key, Value] :
+         {std::pair{std::string("{tap}"), Tap}, std::pair{std::string("{interface}"), Interface}})
+        if (const size_t At = Text.find(Key); At != std::string::npos)
+            Text.replace(At, Key.size(), Value);
+    return Text;
+}
+
+class LinuxDriverRefusalTest : public LinuxDriverTest,
+                               public ::testing::WithParamInterface<TRefusalCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, LinuxDriverRefusalTest,
+    ::testing::Values(TRefusalCase{"TapNameTaken", rfTapNameTaken,
+                                   "creating tap {tap}: Invalid argument"},
+                      TRefusalCase{"InterfaceDeleted", rfInterfaceDeleted,
+                                   "attaching to ingress of {interface}: No such device"},
+                      TRefusalCase{"NoCapabilities", rfNoCapabilities,
+                                   "creating tap {tap}: Operation not permitted"}),
+    [](const ::testing::TestParamInfo<TRefusalCase>& Info) { return Info.param.Name; });
+
+// A diversion the system refuses fails with the step and the system's reason,
+// on the thread that asked for it.
+TEST_P(LinuxDriverRefusalTest, FailedDiversionSaysWhy) {
+    const TRefusalCase& Case = GetParam();
+    TLinuxDriver Driver;
+    TTcpAdapterList List;
+    THandle Adapter = 0;
+    {
+        NetNs::TEnter Inside(*Host);
+        Adapter = FindAdapter(Driver, List);
+    }
+    ASSERT_NE(Adapter, 0u);
+    const std::string Tap = "lbw" + std::to_string(Adapter);
+    if (Case.Refusal == rfTapNameTaken)
+        Host->Exec("ip link add " + Tap + " type veth peer name " + Tap + "p");
+    if (Case.Refusal == rfInterfaceDeleted) {
+        NetNs::TEnter Inside(*Host);
+        ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeIntercept}));
+        ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
+        Host->Exec("ip link del " + Veth->NameA);
+    }
+    bool Diverted = true;
+    std::string Reason;
+    std::thread Asking([&] {
+        NetNs::TEnter Inside(*Host);
+        if (Case.Refusal == rfNoCapabilities)
+            DropNetworkCapabilities();
+        Diverted = Driver.SetAdapterMode({Adapter, AdapterModeIntercept});
+        Reason = Driver.LastError();
+    });
+    Asking.join();
+    EXPECT_FALSE(Diverted);
+    EXPECT_EQ(Reason, Expand(Case.Reason, Tap, Veth->NameA));
+    EXPECT_NE(Driver.LastError(), Reason) << "the reason belongs to the thread that failed";
+}
+
+// Reads and flushes of one adapter at once, while jumbo frames, which reads
+// pass by, stream in: every frame passed on arrives whole (the host counts no
+// checksum errors) and every frame kept fits a packet buffer.
+TEST_F(LinuxDriverTest, ReadAndFlushAtOnceKeepPassedFramesWhole) {
+    Host->Exec("ip link set " + Veth->NameA + " mtu 9000");
+    Peer->Exec("ip link set " + Veth->NameB + " mtu 9000");
+    // The reader keeps the peer's ARP requests, so the peer knows the host
+    // beforehand.
+    const TMac HostMac = MacOf(*Host, Veth->NameA);
+    char HostMacText[18];
+    std::snprintf(HostMacText, sizeof HostMacText, "%02x:%02x:%02x:%02x:%02x:%02x", HostMac[0],
+                  HostMac[1], HostMac[2], HostMac[3], HostMac[4], HostMac[5]);
+    Peer->Exec("ip neigh replace " + HostV4 + " lladdr " + HostMacText + " dev " + Veth->NameB);
+    TLinuxDriver Driver;
+    NetNs::TEnter Inside(*Host);
+    TTcpAdapterList List;
+    const THandle Adapter = FindAdapter(Driver, List);
+    ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeIntercept}));
+    const uint64_t ErrorsBefore = UdpCounter(*Host, "InCsumErrors");
+    const uint64_t ArrivedBefore = UdpCounter(*Host, "NoPorts");
+    std::atomic<bool> Done{false};
+    std::atomic<uint64_t> Kept{0}, BadLengths{0};
+    std::thread Reader([&] {
+        auto Buffers = std::make_unique<TIntermediateBuffer[]>(MaxPacketsPerRequest);
+        TEtherMultiRequest Request{Adapter, MaxPacketsPerRequest, 0, {}};
+        for (size_t I = 0; I < MaxPacketsPerRequest; ++I)
+            Request.Packets[I] = &Buffers[I];
+        while (!Done.load()) {
+            Request.Count = MaxPacketsPerRequest;
+            Driver.ReadPackets(Request);
+            for (uint32_t I = 0; I < Request.Filled; ++I)
+                BadLengths += Buffers[I].Length < 14 || Buffers[I].Length > MaxEtherFrame;
+            Kept += Request.Filled;
+        }
+    });
+    std::thread Flusher([&] {
+        while (!Done.load())
+            Driver.FlushAdapterPacketQueue(Adapter);
+    });
+    {
+        NetNs::TUdpFlood Flood(*Peer, HostV4, 8000, std::chrono::seconds(3));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
+    Done.store(true);
+    Reader.join();
+    Flusher.join();
+    EXPECT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
+    EXPECT_GT(UdpCounter(*Host, "NoPorts"), ArrivedBefore);
+    EXPECT_EQ(UdpCounter(*Host, "InCsumErrors"), ErrorsBefore);
+    EXPECT_EQ(BadLengths.load(), 0u);
 }
 
 } // namespace

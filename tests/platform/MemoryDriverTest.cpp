@@ -75,7 +75,7 @@ TEST_F(MemoryDriverTest, ListsItsAdapters) {
 }
 
 TEST_F(MemoryDriverTest, FriendlyNameIsTheAlias) {
-    TMemoryDriver Unnamed({{"plain", {}, 1500, ""}});
+    TMemoryDriver Unnamed({{"plain", {}, 1500, "", {}}});
     struct TCase {
         const TMemoryDriver& Source;
         const char* Name;
@@ -210,7 +210,7 @@ TEST_F(MemoryDriverTest, EventIsSignalledWhileFramesWait) {
 }
 
 TEST_F(MemoryDriverTest, RefusedFramesAreCountedAsDropped) {
-    TMemoryDriver Small({{"tiny", {}, 1500, ""}}, 2);
+    TMemoryDriver Small({{"tiny", {}, 1500, "", {}}}, 2);
     const THandle Tiny = Small.FindAdapter("tiny");
     ASSERT_TRUE(Small.SetAdapterMode({Tiny, AdapterModeIntercept}));
     const auto Data = Frame(1);
