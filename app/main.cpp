@@ -5,8 +5,8 @@
 #include "app/InstanceClient.h"
 #include "app/InstanceDispatch.h"
 #include "app/InstanceServer.h"
+#include "gui/Common.h"
 #include "platform/PacketDriver.h"
-#include "ui/Common.h"
 #include "ui/MainView.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "monitor/Histogram.h"
 
 #include "common/Assert.h"
+#include "gui/Common.h"
 #include "monitor/HistogramAverages.h"
-#include "ui/Common.h"
 
 #include <QFontMetrics>
 #include <QPainter>

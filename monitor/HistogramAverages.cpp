@@ -1,6 +1,6 @@
 #include "monitor/HistogramAverages.h"
 
-#include "ui/Common.h"
+#include "gui/Common.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "monitor/HistogramPlot.h"
 
+#include "gui/Common.h"
 #include "monitor/HistogramScale.h"
-#include "ui/Common.h"
 
 #include <QFontMetrics>
 #include <QLinearGradient>

@@ -3,7 +3,7 @@
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
 #include "engine/SimulationSettings.h"
-#include "ui/Common.h"
+#include "gui/Common.h"
 
 #include <QPainter>
 #include <mutex>

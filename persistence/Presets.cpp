@@ -1,6 +1,6 @@
 #include "persistence/Presets.h"
 
-#include "ui/Common.h"
+#include "gui/Common.h"
 
 #include <QAbstractTableModel>
 #include <QHBoxLayout>

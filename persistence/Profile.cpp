@@ -2,10 +2,10 @@
 
 #include "engine/EngineLocks.h"
 #include "engine/SimulationSettings.h"
+#include "gui/Common.h"
 #include "persistence/ProfileReader.h"
 #include "persistence/ProfileWriter.h"
 #include "persistence/SettingsStore.h"
-#include "ui/Common.h"
 
 #include <QFile>
 #include <QSaveFile>

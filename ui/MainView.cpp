@@ -7,8 +7,8 @@
 #include "engine/EngineLocks.h"
 #include "engine/Simulation.h"
 #include "engine/SimulationSettings.h"
+#include "gui/Common.h"
 #include "monitor/StatusBar.h"
-#include "ui/Common.h"
 #include "ui/EngineBridge.h"
 #include "update/OnlineUpdate.h"
 

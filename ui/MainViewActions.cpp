@@ -1,10 +1,10 @@
 // The window's actions: when each is enabled, the views they show or hide,
 // the graph export, and the dialogs other parts of the program supply, which
 // open as plain stand-ins until they exist.
+#include "gui/Common.h"
 #include "monitor/GraphExport.h"
 #include "monitor/Histogram.h"
 #include "monitor/StatusBar.h"
-#include "ui/Common.h"
 #include "ui/MainView.h"
 #include "update/OnlineUpdate.h"
 

@@ -2,10 +2,10 @@
 // controls, the values the engine copies, and the graph options.
 #include "common/IPUtil.h"
 #include "engine/TuningValues.h"
+#include "gui/Common.h"
 #include "monitor/Histogram.h"
 #include "monitor/Statistics.h"
 #include "monitor/StatusBar.h"
-#include "ui/Common.h"
 #include "ui/ImpairmentLabels.h"
 #include "ui/MainView.h"
 

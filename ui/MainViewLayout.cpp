@@ -1,7 +1,7 @@
 // The window's frame: actions, menus, tool bar, the adapter panel and the
 // monitoring area under the tab sheets.
+#include "gui/Common.h"
 #include "monitor/Histogram.h"
-#include "ui/Common.h"
 #include "ui/MainView.h"
 #include "ui/MainViewWidgets.h"
 

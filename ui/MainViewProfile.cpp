@@ -1,8 +1,8 @@
 // Profiles and presets in the main window: the controls as profile values
 // and back, the Load and Save Profile actions and the preset dialog.
+#include "gui/Common.h"
 #include "persistence/Presets.h"
 #include "persistence/Profile.h"
-#include "ui/Common.h"
 #include "ui/MainView.h"
 
 #include <QAbstractButton>

@@ -3,9 +3,9 @@
 #include "capture/LibpcapSink.h"
 #include "engine/ErrorReport.h"
 #include "engine/Simulation.h"
+#include "gui/Common.h"
 #include "monitor/Histogram.h"
 #include "monitor/Statistics.h"
-#include "ui/Common.h"
 #include "ui/EngineBridge.h"
 #include "ui/MainView.h"
 

@@ -2,9 +2,9 @@
 // the stored options, placement and bridge, and the command lines of this
 // start and of later ones.
 #include "engine/TuningValues.h"
+#include "gui/Common.h"
 #include "persistence/RegistrySettings.h"
 #include "ui/CommandLineWords.h"
-#include "ui/Common.h"
 #include "ui/MainView.h"
 
 #include <QAction>

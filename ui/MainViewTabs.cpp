@@ -1,6 +1,6 @@
 // The tab sheets of the impairment settings, each with its Enable check box
 // first and its controls in tab order.
-#include "ui/Common.h"
+#include "gui/Common.h"
 #include "ui/MainView.h"
 #include "ui/MainViewWidgets.h"
 

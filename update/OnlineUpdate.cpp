@@ -1,7 +1,7 @@
 #include "update/OnlineUpdate.h"
 
+#include "gui/Common.h"
 #include "persistence/SettingsStore.h"
-#include "ui/Common.h"
 #include "update/ProgressWindow.h"
 #include "update/UpdateFoundDialog.h"
 

@@ -1,6 +1,6 @@
 #include "update/ProgressWindow.h"
 
-#include "ui/Common.h"
+#include "gui/Common.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

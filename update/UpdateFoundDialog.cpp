@@ -1,6 +1,6 @@
 #include "update/UpdateFoundDialog.h"
 
-#include "ui/Common.h"
+#include "gui/Common.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #pragma once
 // Collects the texts of message boxes instead of showing them. Header-only:
 // only tests that link the GUI include it.
-#include "ui/Common.h"
+#include "gui/Common.h"
 
 #include <QStringList>
 

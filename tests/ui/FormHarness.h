@@ -3,7 +3,7 @@
 // (installed as the message handler, so nothing waits for a click), and
 // lookup of the window's controls by the names the program gives them.
 #include "engine/EngineState.h"
-#include "ui/Common.h"
+#include "gui/Common.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/Common.h"
+#include "gui/Common.h"
 
 #include <QApplication>
 #include <QDesktopServices>
