@@ -5,23 +5,22 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 enum TConnectionColumn { ccProtocol, ccLocal, ccRemote, ccState };
 
-// The fields the row's first three texts are made of; equal keys give equal
-// texts, so rows are matched without formatting any address.
-std::string KeyOf(const TNetStatEntry& Entry) {
-    std::string Key(2 + 2 * (sizeof(TIPAddr) + sizeof(uint16_t)), '\0');
-    char* At = Key.data();
-    *At++ = static_cast<char>(Entry.Protocol);
-    *At++ = static_cast<char>(Entry.LocalAddr.Ver);
+TConnectionRowIndex::TKey KeyOf(const TNetStatEntry& Entry) {
+    TConnectionRowIndex::TKey Key;
+    uint8_t* At = Key.Bytes.data();
+    *At++ = Entry.Protocol;
+    *At++ = Entry.LocalAddr.Ver;
     for (const TIPAddr* Addr : {&Entry.LocalAddr, &Entry.RemoteAddr}) {
         const size_t Size = Addr->Ver == atIPv4 ? sizeof Addr->V4Addr : sizeof Addr->V6Addr;
         std::memcpy(At, &Addr->V4Addr, Size);
-        At += sizeof(TIPAddr);
+        At += sizeof Addr->V6Addr;
     }
     std::memcpy(At, &Entry.LocalPort, sizeof Entry.LocalPort);
     std::memcpy(At + sizeof Entry.LocalPort, &Entry.RemotePort, sizeof Entry.RemotePort);
@@ -96,6 +95,11 @@ int TConnectionRowIndex::FindConnectionRow(const TNetStatEntry& Entry) const {
 
 void TConnectionRowIndex::Add(const TNetStatEntry& Entry, int Row) {
     FRows.try_emplace(KeyOf(Entry), Row);
+}
+
+size_t TConnectionRowIndex::THash::operator()(const TKey& Key) const {
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(Key.Bytes.data()), Key.Bytes.size()));
 }
 
 void SetUpConnectionColumns(QTreeWidget& List) {

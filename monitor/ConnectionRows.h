@@ -8,7 +8,8 @@
 #include "monitor/NetStat.h"
 
 #include <QTreeWidgetItem>
-#include <string>
+#include <array>
+#include <cstdint>
 #include <unordered_map>
 
 class QTreeWidget;
@@ -36,8 +37,18 @@ public:
     // Makes Row the answer for the entry unless a row already is.
     void Add(const TNetStatEntry& Entry, int Row);
 
+    // The fields the row's first three texts are made of: equal keys give
+    // equal texts, so rows are matched without formatting any address.
+    struct TKey {
+        std::array<uint8_t, 38> Bytes{};
+        bool operator==(const TKey& Other) const = default;
+    };
+    struct THash {
+        size_t operator()(const TKey& Key) const;
+    };
+
 private:
-    std::unordered_map<std::string, int> FRows;
+    std::unordered_map<TKey, int, THash> FRows;
 };
 
 // The columns "Protocol", "Local Address", "Remote Address" and "State".
