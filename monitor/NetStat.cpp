@@ -11,6 +11,7 @@
 
 namespace {
 
+// Indexed by the state number; 0 is no state.
 const char* const StateTexts[] = {
     "",           "CLOSED",     "LISTEN",  "SYN_SENT", "SYN_RECEIVED", "ESTABLISHED", "FIN_WAIT_1",
     "FIN_WAIT_2", "CLOSE_WAIT", "CLOSING", "LAST_ACK", "TIME_WAIT",    "DELETE_TCB"};
@@ -142,7 +143,7 @@ bool TNetStatEntry::IsIPv6() const {
 
 void TNetStatEntry::Terminate() const {
     Netlink::TSocket Socket(NETLINK_SOCK_DIAG);
-    int Error = Socket.IsOpen() ? SockDiag::Destroy(Socket, SocketOf(*this)) : errno;
+    const int Error = Socket.IsOpen() ? SockDiag::Destroy(Socket, SocketOf(*this)) : errno;
     if (Error != 0 && Error != ENOENT)
         throw ENetStatTerminate(TerminateFailureText(*this, Error).toStdString(), Error);
 }
