@@ -1,5 +1,7 @@
 #include "ui/EngineBridge.h"
 
+#include "monitor/EffectChart.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 
@@ -22,10 +24,17 @@ QString ReportText(const std::string& Message, uint64_t Count) {
 
 TEngineBridge::TEngineBridge(QObject* Parent) : QObject(Parent) {
     SetErrorReporter(this);
+    SetEffectChartSink(this);
 }
 
 TEngineBridge::~TEngineBridge() {
+    SetEffectChartSink(nullptr);
     SetErrorReporter(nullptr);
+}
+
+void TEngineBridge::PostEffect(TEffectMessage Message, uintptr_t WParam) {
+    if (TEffectChart* const Chart = FEffectChart.load(std::memory_order_acquire))
+        TEffectChart::Post(*Chart, Message, WParam);
 }
 
 void TEngineBridge::ShowError(const std::string& Message) {

@@ -5,20 +5,27 @@
 // thread stops the simulation cannot block the stop). Installs itself with
 // the engine on construction and removes itself on destruction.
 //
+// Effect notifications go to the chart the window names, as events queued
+// for the GUI thread; the engine caps their flow, so nothing is merged here.
+//
 // A fault can repeat with every frame, and each report would otherwise open a
 // message box of its own: reports wait in a short queue where identical texts
 // are merged with a count, and the GUI thread shows them one at a time. While
 // one is shown, or while the window holds reports back, new ones only queue.
+#include "engine/EffectChartNotify.h"
 #include "engine/ErrorReport.h"
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
-class TEngineBridge final : public QObject, public TErrorReporter {
+class TEffectChart;
+
+class TEngineBridge final : public QObject, public TErrorReporter, public TEffectChartSink {
     Q_OBJECT
 public:
     explicit TEngineBridge(QObject* Parent = nullptr);
@@ -26,6 +33,11 @@ public:
 
     // Any thread.
     void ShowError(const std::string& Message) override;
+    void PostEffect(TEffectMessage Message, uintptr_t WParam) override;
+
+    // GUI thread; null drops the notifications. The chart must outlive every
+    // simulation that runs while it is set.
+    void SetEffectChart(TEffectChart* Chart) { FEffectChart.store(Chart); }
 
     // GUI thread: reports wait while a hold exists, so none is shown from
     // inside work that must not be entered again by the box's event loop.
@@ -55,6 +67,7 @@ private:
     void Drain();
     bool TakeNext(TPending& Next);
 
+    std::atomic<TEffectChart*> FEffectChart{nullptr};
     std::mutex FLock;
     std::vector<TPending> FPending;
     uint64_t FLeftOut = 0;

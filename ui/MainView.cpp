@@ -8,6 +8,7 @@
 #include "engine/Simulation.h"
 #include "engine/SimulationSettings.h"
 #include "gui/Common.h"
+#include "monitor/NetStat.h"
 #include "monitor/StatusBar.h"
 #include "ui/EngineBridge.h"
 #include "update/OnlineUpdate.h"
@@ -28,7 +29,8 @@ constexpr int AlertMs = 1000;
 } // namespace
 
 TSimulatorForm::TSimulatorForm(TPacketDriver* Driver, QWidget* Parent)
-    : QMainWindow(Parent), FDriver(Driver), FEngineBridge(new TEngineBridge(this)) {
+    : QMainWindow(Parent), FDriver(Driver), FEngineBridge(new TEngineBridge(this)),
+      FNetStat(std::make_unique<TNetStat>()) {
     if (FDriver)
         FSimulator = std::make_unique<TSimulator>(*FDriver);
     FOnlineUpdate = std::make_unique<TOnlineUpdate>(UpdateVersionUrl(), UpdateDownloadUrl(), this);
@@ -38,6 +40,8 @@ TSimulatorForm::TSimulatorForm(TPacketDriver* Driver, QWidget* Parent)
     resize(ScaleForDpi(762), ScaleForDpi(685));
     Timer.setInterval(1000);
     connect(&Timer, &QTimer::timeout, this, &TSimulatorForm::PerSecondTick);
+    TimerConnections.setInterval(500);
+    connect(&TimerConnections, &QTimer::timeout, this, &TSimulatorForm::RefreshConnections);
     connect(FEngineBridge, &TEngineBridge::ErrorReported, this, &TSimulatorForm::ShowFailure);
 
     CreateActions();
@@ -53,6 +57,7 @@ TSimulatorForm::TSimulatorForm(TPacketDriver* Driver, QWidget* Parent)
     FStatusBar = new TStatusBar([this] { return cbEnableCapture->isChecked(); }, this);
     setStatusBar(FStatusBar);
     ConnectControls();
+    FEngineBridge->SetEffectChart(FEffectChart);
 
     {
         std::lock_guard Lock(SettingsLock);

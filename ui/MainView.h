@@ -37,6 +37,8 @@ class QTabWidget;
 class QToolBar;
 class QTreeWidget;
 class TCaptureSink;
+class TEffectChart;
+class TNetStat;
 class TOnlineUpdate;
 struct TPresetItem;
 class TEngineBridge;
@@ -88,6 +90,12 @@ public:
     void ApplyGraphOptions();
     void RefreshStatistics();
     void PerSecondTick();
+    // The connection list, refreshed by TimerConnections while a simulation
+    // runs and "Display Connections" is checked.
+    void RefreshConnections();
+    // Every row, or only the selected ones. A refusal is shown and the other
+    // rows are still tried.
+    void TerminateConnections(bool SelectedOnly);
 
     // Seconds after which a running simulation stops and the window closes;
     // 0 for no limit.
@@ -96,6 +104,7 @@ public:
     const TBridgeSettings& Bridge() const { return FBridge; }
     const TTimedDataList& TimedList() const { return FTimedList; }
     THistogram& Graph() const { return *FGraph; }
+    TEffectChart& EffectChart() const { return *FEffectChart; }
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -194,7 +203,10 @@ private:
     bool FGraphAutoScale = true;
     int FAutoScaleValue = 0;
 
+    std::unique_ptr<TNetStat> FNetStat;
+
     QTimer Timer;
+    QTimer TimerConnections;
 
     QAction* acStartStop;
     QAction* acLoadProfile;
@@ -277,6 +289,7 @@ private:
     QLineEdit* beCaptureAfter;
     QComboBox* cmbCaptureMode;
     QWidget* pnEffectView;
+    TEffectChart* FEffectChart;
     QGroupBox* gbChart;
     THistogram* FGraph;
     QGroupBox* gbConnections;

@@ -51,7 +51,7 @@ void TSimulatorForm::ConnectDialogActions() {
         connect(Action, &QAction::triggered, this,
                 [this, Action] { OpenPlaceholder(Action->text()); });
     };
-    for (QAction* Action : {acBridging, acGroups, acTerminateConnection, acTerminateAll, acAbout})
+    for (QAction* Action : {acBridging, acGroups, acAbout})
         Placeholder(Action);
     connect(acLoadProfile, &QAction::triggered, this, &TSimulatorForm::LoadProfileExecute);
     connect(acSaveProfile, &QAction::triggered, this, &TSimulatorForm::SaveProfileExecute);

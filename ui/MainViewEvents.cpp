@@ -2,6 +2,7 @@
 // the controls at once, and the group of settings a control belongs to is
 // applied to the engine.
 #include "engine/TuningValues.h"
+#include "monitor/EffectChart.h"
 #include "monitor/Histogram.h"
 #include "monitor/StatusBar.h"
 #include "ui/ImpairmentLabels.h"
@@ -24,6 +25,9 @@ void TSimulatorForm::ConnectControls() {
     connect(acShowConnections, &QAction::triggered, this, &TSimulatorForm::ShowConnectionsExecute);
     connect(acEffectView, &QAction::triggered, this, &TSimulatorForm::EffectViewExecute);
     connect(acGraphSave, &QAction::triggered, this, &TSimulatorForm::GraphSaveExecute);
+    connect(acTerminateConnection, &QAction::triggered, this,
+            [this] { TerminateConnections(true); });
+    connect(acTerminateAll, &QAction::triggered, this, [this] { TerminateConnections(false); });
     connect(acGraphGoBack, &QAction::triggered, this, [this] {
         FGraph->StepBack(60);
         UpdateActions();
@@ -127,6 +131,7 @@ void TSimulatorForm::ConnectImpairmentControls() {
 
 void TSimulatorForm::InterfaceChange() {
     FGraph->Clear();
+    FEffectChart->Clear();
     UpdateActions();
 }
 

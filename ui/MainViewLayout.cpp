@@ -1,6 +1,8 @@
 // The window's frame: actions, menus, tool bar, the adapter panel and the
 // monitoring area under the tab sheets.
 #include "gui/Common.h"
+#include "monitor/ConnectionRows.h"
+#include "monitor/EffectChart.h"
 #include "monitor/Histogram.h"
 #include "ui/MainView.h"
 #include "ui/MainViewWidgets.h"
@@ -128,6 +130,10 @@ QSplitter* TSimulatorForm::CreateMonitorSplitter() {
     pnEffectView = Named<QWidget>("pnEffectView");
     pnEffectView->setMinimumHeight(ScaleForDpi(120));
     pnEffectView->hide();
+    FEffectChart = Named<TEffectChart>("EffectChart");
+    auto* EffectLayout = new QVBoxLayout(pnEffectView);
+    EffectLayout->setContentsMargins(0, 0, 0, 0);
+    EffectLayout->addWidget(FEffectChart);
     gbChart = Named<QGroupBox>("gbChart", tr("Network Flow"));
     CreateGraph();
     gbConnections = Named<QGroupBox>("gbConnections", tr("Established Connections"));
@@ -135,6 +141,7 @@ QSplitter* TSimulatorForm::CreateMonitorSplitter() {
     lvConnections->setRootIsDecorated(false);
     lvConnections->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvConnections->setContextMenuPolicy(Qt::CustomContextMenu);
+    SetUpConnectionColumns(*lvConnections);
     (new QVBoxLayout(gbConnections))->addWidget(lvConnections);
     Splitter->addWidget(pnEffectView);
     Splitter->addWidget(gbChart);

@@ -4,7 +4,9 @@
 #include "engine/ErrorReport.h"
 #include "engine/Simulation.h"
 #include "gui/Common.h"
+#include "monitor/EffectChart.h"
 #include "monitor/Histogram.h"
+#include "monitor/NetStat.h"
 #include "monitor/Statistics.h"
 #include "ui/EngineBridge.h"
 #include "ui/MainView.h"
@@ -34,10 +36,12 @@ void TSimulatorForm::StartSimulation() {
     FShownFailure.clear();
     UpdateActions();
     Timer.start();
+    TimerConnections.start();
     try {
         LaunchSimulation();
     } catch (const std::exception& Error) {
         Timer.stop();
+        TimerConnections.stop();
         ShowFailure(QString::fromStdString(Error.what()));
     }
     FStarting = false;
@@ -54,6 +58,7 @@ void TSimulatorForm::LaunchSimulation() {
         Start.AfterWriter = CreateCaptureWriter(beCaptureAfter->text());
     }
     FGraph->Clear();
+    FEffectChart->Clear();
     FSimulator->StartSimulation(std::move(Start), CollectSettings());
     FTimedList.clear();
     cmbInterface->setEnabled(false);
@@ -76,12 +81,14 @@ void TSimulatorForm::StopSimulation() {
     FStarting = true;
     UpdateActions();
     Timer.stop();
+    TimerConnections.stop();
     // Engine threads report through queued calls, so none of them waits for
     // this thread while their simulation is freed.
     FSimulator->StopSimulation();
     cmbInterface->setEnabled(true);
     SetStartStopLook(false);
     lvConnections->clear();
+    FNetStat->Clear();
     FStarting = false;
     UpdateActions();
 }
@@ -97,6 +104,7 @@ void TSimulatorForm::PerSecondTick() {
     const TEngineBridge::THold Reports(*FEngineBridge);
     const TTickBytes Bytes = TakeTickBytes();
     FGraph->AddSample(Bytes.In, Bytes.Out);
+    FEffectChart->update();
     FTimedList.push_back({DateTimeToDays(QDateTime::currentDateTime()),
                           static_cast<int32_t>(Bytes.In), static_cast<int32_t>(Bytes.Out)});
     RefreshStatistics();

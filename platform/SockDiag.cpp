@@ -1,0 +1,86 @@
+#include "platform/SockDiag.h"
+
+#include <cerrno>
+#include <cstring>
+#include <linux/inet_diag.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace SockDiag {
+
+namespace {
+
+// A dump that the kernel marks as torn is read again; one that keeps being
+// torn gives up rather than hold the caller.
+constexpr int MaxDumpAttempts = 3;
+
+inet_diag_req_v2 TcpRequest(int Family) {
+    inet_diag_req_v2 Request{};
+    Request.sdiag_family = static_cast<uint8_t>(Family);
+    Request.sdiag_protocol = IPPROTO_TCP;
+    return Request;
+}
+
+size_t AddressSize(int Family) {
+    return Family == AF_INET ? 4 : 16;
+}
+
+void Parse(const nlmsghdr& Message, int Family, std::vector<TTcpSocket>& Sockets) {
+    const auto* Info = Netlink::FixedHeader<inet_diag_msg>(Message);
+    if (Message.nlmsg_type != SOCK_DIAG_BY_FAMILY || !Info || Info->idiag_family != Family)
+        return;
+    TTcpSocket& Socket = Sockets.emplace_back();
+    Socket.Family = Family;
+    std::memcpy(Socket.LocalAddr.data(), Info->id.idiag_src, AddressSize(Family));
+    std::memcpy(Socket.RemoteAddr.data(), Info->id.idiag_dst, AddressSize(Family));
+    Socket.LocalPort = Info->id.idiag_sport;
+    Socket.RemotePort = Info->id.idiag_dport;
+    Socket.State = Info->idiag_state;
+    Socket.Interface = Info->id.idiag_if;
+}
+
+} // namespace
+
+int ListEstablished(Netlink::TSocket& Socket, int Family, std::vector<TTcpSocket>& Sockets) {
+    inet_diag_req_v2 Header = TcpRequest(Family);
+    // The kernel filters by state, so listening and closing sockets never
+    // cross into user space.
+    Header.idiag_states = 1u << TCP_ESTABLISHED;
+    const size_t Start = Sockets.size();
+    int Error = EINTR;
+    for (int Attempt = 0; Attempt < MaxDumpAttempts && Error == EINTR; ++Attempt) {
+        Sockets.resize(Start);
+        Netlink::TRequest Request(SOCK_DIAG_BY_FAMILY, 0);
+        Request.AddHeader(Header);
+        Error =
+            Socket.Dump(Request, [&](const nlmsghdr& Message) { Parse(Message, Family, Sockets); });
+    }
+    if (Error != 0)
+        Sockets.resize(Start);
+    return Error;
+}
+
+int Destroy(Netlink::TSocket& Socket, const TTcpSocket& Connection) {
+    inet_diag_req_v2 Header = TcpRequest(Connection.Family);
+    Header.idiag_states = ~0u;
+    std::memcpy(Header.id.idiag_src, Connection.LocalAddr.data(), AddressSize(Connection.Family));
+    std::memcpy(Header.id.idiag_dst, Connection.RemoteAddr.data(), AddressSize(Connection.Family));
+    Header.id.idiag_sport = Connection.LocalPort;
+    Header.id.idiag_dport = Connection.RemotePort;
+    Header.id.idiag_if = Connection.Interface;
+    // Found by its addresses and ports alone, as it was listed.
+    Header.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    Header.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    Netlink::TRequest Request(SOCK_DESTROY, 0);
+    Request.AddHeader(Header);
+    return Socket.Execute(Request);
+}
+
+std::string ErrorText(int Error) {
+    char Buffer[256];
+    return strerror_r(Error, Buffer, sizeof Buffer);
+}
+
+} // namespace SockDiag

@@ -1,0 +1,68 @@
+// Socket diagnostics against a real TCP connection between two network
+// namespaces: the records as the kernel gives them, and the answers of
+// SOCK_DESTROY.
+#include "platform/SockDiag.h"
+
+#include "tests/support/NetNs.h"
+#include "tests/support/TcpPairs.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <linux/netlink.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace {
+
+const char* HostV4 = "10.220.0.1";
+const char* PeerV4 = "10.220.0.2";
+
+std::array<uint8_t, 16> V4Bytes(const char* Text) {
+    std::array<uint8_t, 16> Bytes{};
+    inet_pton(AF_INET, Text, Bytes.data());
+    return Bytes;
+}
+
+TEST(SockDiag, ListsEstablishedConnectionsAndDestroysThem) {
+    if (!NetNs::Available())
+        GTEST_SKIP() << "needs root and network namespaces";
+    NetNs::TNamespace Host("lbsh"), Peer("lbsp");
+    NetNs::TVeth Veth(Host, Peer);
+    Host.Exec(std::string("ip addr add ") + HostV4 + "/24 dev " + Veth.NameA);
+    Peer.Exec(std::string("ip addr add ") + PeerV4 + "/24 dev " + Veth.NameB);
+    const NetNs::TTcpListener Listener(&Peer, PeerV4);
+    const NetNs::TTcpPair Pair = NetNs::Connect(&Host, Listener, PeerV4);
+    const NetNs::TEnter Inside(Host);
+    // A listening socket in the same namespace is not established.
+    const NetNs::TTcpListener Idle(nullptr, HostV4);
+    Netlink::TSocket Socket(NETLINK_SOCK_DIAG);
+
+    std::vector<SockDiag::TTcpSocket> Sockets;
+    ASSERT_EQ(SockDiag::ListEstablished(Socket, AF_INET, Sockets), 0);
+    ASSERT_EQ(Sockets.size(), 1u);
+    const SockDiag::TTcpSocket& Found = Sockets[0];
+    EXPECT_EQ(Found.Family, AF_INET);
+    EXPECT_EQ(Found.LocalAddr, V4Bytes(HostV4));
+    EXPECT_EQ(Found.RemoteAddr, V4Bytes(PeerV4));
+    EXPECT_EQ(Found.LocalPort, htons(Pair.ClientPort));
+    EXPECT_EQ(Found.RemotePort, htons(Listener.Port()));
+    EXPECT_EQ(Found.State, TCP_ESTABLISHED);
+    ASSERT_EQ(SockDiag::ListEstablished(Socket, AF_INET6, Sockets), 0);
+    EXPECT_EQ(Sockets.size(), 1u);
+
+    ASSERT_EQ(SockDiag::Destroy(Socket, Found), 0);
+    const int Outcome = NetNs::ReadOutcome(Pair.Server.Get());
+    EXPECT_TRUE(Outcome == -ECONNRESET || Outcome == 0) << Outcome;
+    EXPECT_EQ(SockDiag::Destroy(Socket, Found), ENOENT);
+    Sockets.clear();
+    ASSERT_EQ(SockDiag::ListEstablished(Socket, AF_INET, Sockets), 0);
+    EXPECT_TRUE(Sockets.empty());
+}
+
+TEST(SockDiag, ErrorTextIsTheSystemsWording) {
+    EXPECT_EQ(SockDiag::ErrorText(EPERM), "Operation not permitted");
+    EXPECT_EQ(SockDiag::ErrorText(EOPNOTSUPP), "Operation not supported");
+}
+
+} // namespace
