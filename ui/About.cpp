@@ -45,16 +45,16 @@ TfmAbout::TfmAbout(const TdmDefault& Images, QWidget* Parent) : QDialog(Parent) 
     auto* Version = Named<QLabel>(
         "lbVersion", AboutVersionText(QStringLiteral(LINKBENCH_VERSION)) + QLatin1Char('\n') +
                          tr("Network emulator for Linux, built with Qt %1").arg(QT_VERSION_STR));
-    lbWebSite = CreateLink("lbWebSite", tr("Web-site"), WebSiteAddress);
-    lbContactUs = CreateLink("lbContactUs", tr("Contact us"), SupportAddress);
+    btWebSite = CreateLink("btWebSite", tr("Web-site"), WebSiteAddress);
+    btContactUs = CreateLink("btContactUs", tr("Contact us"), SupportAddress);
     btOK = Named<QPushButton>("btOK", tr("OK"));
     btOK->setDefault(true);
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* Links = new QHBoxLayout;
-    Links->addWidget(lbWebSite);
+    Links->addWidget(btWebSite);
     Links->addSpacing(ScaleForDpi(16));
-    Links->addWidget(lbContactUs);
+    Links->addWidget(btContactUs);
     Links->addStretch();
     auto* Layout = new QGridLayout(this);
     Layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -68,15 +68,19 @@ TfmAbout::TfmAbout(const TdmDefault& Images, QWidget* Parent) : QDialog(Parent) 
     Layout->addWidget(btOK, 3, 0, 1, 2, Qt::AlignRight);
 }
 
-QLabel* TfmAbout::CreateLink(const char* Name, const QString& Caption, const QString& Address) {
-    auto* Link = Named<QLabel>(
-        Name, QStringLiteral("<a href=\"%1\" style=\"color: navy; text-decoration: underline\">"
-                             "%2</a>")
-                  .arg(Address.toHtmlEscaped(), Caption.toHtmlEscaped()));
-    Link->setTextFormat(Qt::RichText);
-    Link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+// A flat button that looks like a link: one Tab stop, opened with Space too.
+QPushButton* TfmAbout::CreateLink(const char* Name, const QString& Caption,
+                                  const QString& Address) {
+    auto* Link = Named<QPushButton>(Name, Caption);
+    Link->setFlat(true);
+    Link->setAutoDefault(false);
     Link->setCursor(Qt::PointingHandCursor);
-    connect(Link, &QLabel::linkActivated, this, &TfmAbout::LinkClick);
+    // No padding, so the link lines up with the text above it; a dotted
+    // frame shows the keyboard's focus.
+    Link->setStyleSheet(QStringLiteral(
+        "QPushButton { border: 1px solid transparent; padding: 0px; color: navy; "
+        "text-decoration: underline; } QPushButton:focus { border: 1px dotted navy; }"));
+    connect(Link, &QPushButton::clicked, this, [this, Address] { LinkClick(Address); });
     return Link;
 }
 

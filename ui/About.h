@@ -4,7 +4,6 @@
 // and a desktop that cannot open them says so in an error box.
 #include <QDialog>
 
-class QLabel;
 class QPushButton;
 class TdmDefault;
 
@@ -15,11 +14,11 @@ public:
     explicit TfmAbout(const TdmDefault& Images, QWidget* Parent = nullptr);
 
 private:
-    QLabel* CreateLink(const char* Name, const QString& Caption, const QString& Address);
+    QPushButton* CreateLink(const char* Name, const QString& Caption, const QString& Address);
     void LinkClick(const QString& Address);
 
-    QLabel* lbWebSite;
-    QLabel* lbContactUs;
+    QPushButton* btWebSite;
+    QPushButton* btContactUs;
     QPushButton* btOK;
 };
 

@@ -36,8 +36,8 @@ TEST(AboutDialogTest, ShowsTheProgramAndClosesWithOkOrEscape) {
         EXPECT_TRUE(Child<QLabel>(Dialog, "lbVersion")
                         ->text()
                         .startsWith(AboutVersionText(LINKBENCH_VERSION) + "\n"));
-        for (const char* Link : {"lbWebSite", "lbContactUs"})
-            EXPECT_TRUE(Child<QLabel>(Dialog, Link)->text().contains("href=\"https://")) << Link;
+        EXPECT_EQ(Child<QPushButton>(Dialog, "btWebSite")->text(), "Web-site");
+        EXPECT_EQ(Child<QPushButton>(Dialog, "btContactUs")->text(), "Contact us");
         if (Escape)
             QTest::keyClick(&Dialog, Qt::Key_Escape);
         else
@@ -53,11 +53,13 @@ TEST(AboutDialogTest, ALinkTheDesktopCannotOpenIsReported) {
     const TdmDefault Images;
     TfmAbout Dialog(Images);
     Dialog.show();
-    auto* Link = Child<QLabel>(Dialog, "lbWebSite");
-    QTest::mouseClick(Link, Qt::LeftButton, {}, QPoint(3, Link->height() / 2));
-    ASSERT_EQ(Messages.Messages.size(), 1u);
+    QTest::mouseClick(Child<QPushButton>(Dialog, "btWebSite"), Qt::LeftButton);
+    QTest::keyClick(Child<QPushButton>(Dialog, "btContactUs"), Qt::Key_Space);
+    ASSERT_EQ(Messages.Messages.size(), 2u);
     EXPECT_EQ(Messages.Messages[0].Kind, mkError);
     EXPECT_EQ(Messages.Messages[0].Text, "Unable to open https://www.corvane.com/linkbench/");
+    EXPECT_EQ(Messages.Messages[1].Text,
+              "Unable to open https://www.corvane.com/linkbench/support/");
     EXPECT_TRUE(Dialog.isVisible());
 }
 

@@ -10,6 +10,7 @@
 #include "ui/Rates.h"
 #include "ui/RatesEdit.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QTest>
@@ -60,6 +61,10 @@ TEST(DialogRenderTest, DialogsToPng) {
     const TdmDefault Images;
     TfmAbout About(Images);
     Render(About, "DialogAbout");
+    // The focused link must still show where the keyboard is.
+    QApplication::setActiveWindow(&About);
+    Child<QWidget>(About, "btContactUs")->setFocus(Qt::TabFocusReason);
+    Render(About, "DialogAboutFocusedLink");
 
     for (const TShownMessage& Message : Messages.Messages)
         ADD_FAILURE() << Message.Text.toStdString();
