@@ -36,14 +36,14 @@ struct TTabCase {
 };
 
 TEST(DialogKeyboardTest, TabGoesFromTopToBottom) {
-    static TShapingRateTable Table;
+    TShapingRateTable Table;
     FillDefaultRates(Table);
-    static TMemoryDriver Driver;
-    static TAdapterList Adapters;
+    TMemoryDriver Driver;
+    TAdapterList Adapters;
     Adapters.Fill(Driver);
-    static const TdmDefault Images;
+    const TdmDefault Images;
     const TTabCase Cases[] = {
-        {"Rates", [] { return std::make_unique<TfmRates>(Table); }, {"lvRates", "btNew"}},
+        {"Rates", [&] { return std::make_unique<TfmRates>(Table); }, {"lvRates", "btNew"}},
         {"RatesEdit",
          [] { return std::make_unique<TfmRatesEdit>("New", "", ""); },
          {"leAlias", "leSpeed", "btOK", "btCancel"}},
@@ -54,10 +54,10 @@ TEST(DialogKeyboardTest, TabGoesFromTopToBottom) {
          {"rgGraphUnit#0", "rgGraphType#0", "rbScaleAuto", "leScale", "udMaxQueueSize", "btOK",
           "btCancel"}},
         {"Bridging",
-         [] { return std::make_unique<TfmBridging>(Adapters, TBridgeSettings{}); },
+         [&] { return std::make_unique<TfmBridging>(Adapters, TBridgeSettings{}); },
          {"cbEnableBridge", "cmbAdapterA", "cmbAdapterB", "btOK", "btCancel"}},
         {"About",
-         [] { return std::make_unique<TfmAbout>(Images); },
+         [&] { return std::make_unique<TfmAbout>(Images); },
          {"btWebSite", "btContactUs", "btOK"}},
     };
     for (const TTabCase& Case : Cases) {

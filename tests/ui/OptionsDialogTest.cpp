@@ -145,24 +145,6 @@ TEST(OptionsDialogTest, EnterConfirmsAndEscapeCancels) {
     }
 }
 
-// Tab visits the controls from the top down, OK before Cancel; each set of
-// radio buttons is one stop, which the arrow keys move within.
-TEST(OptionsDialogTest, TabGoesFromTopToBottom) {
-    TfmOptions Dialog({0, 0, false, 0, 10000});
-    Dialog.show();
-    QApplication::setActiveWindow(&Dialog);
-    Item(Dialog, "rgGraphUnit", 0)->setFocus();
-    const QWidget* Expected[] = {
-        Item(Dialog, "rgGraphType", 0),    Get<QRadioButton>(Dialog, "rbScaleAuto"),
-        Get<QLineEdit>(Dialog, "leScale"), Get<QSpinBox>(Dialog, "udMaxQueueSize"),
-        Get<QPushButton>(Dialog, "btOK"),  Get<QPushButton>(Dialog, "btCancel"),
-        Item(Dialog, "rgGraphUnit", 0)};
-    for (const QWidget* Next : Expected) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), Next) << Next->objectName().toStdString();
-    }
-}
-
 class OptionsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
