@@ -159,6 +159,11 @@ private:
     // Null for an empty file name.
     std::unique_ptr<TCaptureSink> CreateCaptureWriter(const QString& FileName) const;
 
+    // The options, bridge and about dialogs (MainViewSetupDialogs.cpp).
+    void OptionsExecute();
+    void BridgingExecute();
+    void AboutExecute();
+
     // Profiles, presets and start-up (MainViewProfile.cpp, MainViewStartUp.cpp).
     TProfileValues ReadControls() const;
     void WriteGeneral(const TProfileGeneral& General);

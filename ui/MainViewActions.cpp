@@ -51,8 +51,10 @@ void TSimulatorForm::ConnectDialogActions() {
         connect(Action, &QAction::triggered, this,
                 [this, Action] { OpenPlaceholder(Action->text()); });
     };
-    for (QAction* Action : {acBridging, acGroups, acAbout})
+    for (QAction* Action : {acGroups})
         Placeholder(Action);
+    connect(acBridging, &QAction::triggered, this, &TSimulatorForm::BridgingExecute);
+    connect(acAbout, &QAction::triggered, this, &TSimulatorForm::AboutExecute);
     connect(acLoadProfile, &QAction::triggered, this, &TSimulatorForm::LoadProfileExecute);
     connect(acSaveProfile, &QAction::triggered, this, &TSimulatorForm::SaveProfileExecute);
     connect(acPresetParams, &QAction::triggered, this, &TSimulatorForm::PresetParamsExecute);
@@ -64,10 +66,7 @@ void TSimulatorForm::ConnectDialogActions() {
         OpenPlaceholder(acFilter->text());
         FStatusBar->update();
     });
-    connect(acOptions, &QAction::triggered, this, [this] {
-        if (OpenPlaceholder(acOptions->text()))
-            ApplyGraphOptions();
-    });
+    connect(acOptions, &QAction::triggered, this, &TSimulatorForm::OptionsExecute);
     connect(acHelp, &QAction::triggered, this, [] { OpenUrl(HelpUrl); });
     connect(acWebSite, &QAction::triggered, this, [] { OpenUrl(WebSiteUrl); });
 }

@@ -7,6 +7,7 @@
 #include "monitor/StatusBar.h"
 #include "ui/ImpairmentLabels.h"
 #include "ui/MainView.h"
+#include "ui/Rates.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -198,7 +199,7 @@ void TSimulatorForm::CorruptionTypeChanged() {
 }
 
 void TSimulatorForm::EditRatesClick() {
-    OpenPlaceholder(tr("Transfer Rates"));
+    TfmRates(FRateTable, this).exec();
     const QString Selected = cmbRates->currentText();
     RefillRateList();
     const int Index = cmbRates->findText(Selected);
