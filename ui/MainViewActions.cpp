@@ -5,6 +5,8 @@
 #include "monitor/Histogram.h"
 #include "monitor/StatusBar.h"
 #include "ui/Common.h"
+#include "ui/EditFilter.h"
+#include "ui/Groups.h"
 #include "ui/MainView.h"
 #include "update/OnlineUpdate.h"
 
@@ -51,7 +53,7 @@ void TSimulatorForm::ConnectDialogActions() {
         connect(Action, &QAction::triggered, this,
                 [this, Action] { OpenPlaceholder(Action->text()); });
     };
-    for (QAction* Action : {acBridging, acGroups, acTerminateConnection, acTerminateAll, acAbout})
+    for (QAction* Action : {acBridging, acTerminateConnection, acTerminateAll, acAbout})
         Placeholder(Action);
     connect(acLoadProfile, &QAction::triggered, this, &TSimulatorForm::LoadProfileExecute);
     connect(acSaveProfile, &QAction::triggered, this, &TSimulatorForm::SaveProfileExecute);
@@ -61,9 +63,10 @@ void TSimulatorForm::ConnectDialogActions() {
             FOnlineUpdate->CheckNow(false);
     });
     connect(acFilter, &QAction::triggered, this, [this] {
-        OpenPlaceholder(acFilter->text());
+        TfmEditFilter(FImages, this).exec();
         FStatusBar->update();
     });
+    connect(acGroups, &QAction::triggered, this, [this] { ExecuteGroupsDialog(this); });
     connect(acOptions, &QAction::triggered, this, [this] {
         if (OpenPlaceholder(acOptions->text()))
             ApplyGraphOptions();
