@@ -118,9 +118,17 @@ private:
         return true;
     }
 
+    // A whole address fills all four fields; digits go into this one;
+    // anything else is refused.
     void Paste() {
-        if (!FOwner.PasteAddress(ClipboardText()))
-            paste();
+        const QString Text = ClipboardText();
+        if (FOwner.PasteAddress(Text))
+            return;
+        static const QRegularExpression Digits(QStringLiteral("^[0-9]+$"));
+        if (Digits.match(Text).hasMatch())
+            insert(Text);
+        else
+            QApplication::beep();
     }
 
     // Values above 255 become 255, and a full field moves on, as the
