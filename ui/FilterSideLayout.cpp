@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -87,7 +88,9 @@ void TFilterSide::AddAddressEdits(QGridLayout& Layout) {
     MacRow->setSpacing(ScaleForDpi(1));
     edMac = Create<QLineEdit>(Name("ed", "Mac"), Box);
     edMac->setMaxLength(12);
-    edMac->setFixedWidth(ScaleForDpi(100));
+    edMac->setFixedWidth(
+        std::max(ScaleForDpi(100),
+                 edMac->fontMetrics().horizontalAdvance(QString(12, u'D')) + ScaleForDpi(10)));
     btMacLookup = Create<QPushButton>(Name("bt", "MacLookup"), Box);
     btMacLookup->setText(QStringLiteral("..."));
     btMacLookup->setAutoDefault(false);
@@ -102,6 +105,13 @@ void TFilterSide::AddAddressEdits(QGridLayout& Layout) {
     lbAddrFrom->setText(Tr("From"));
     lbAddrTo = Create<QLabel>(Name("lb", "AddrTo"), Box);
     lbAddrTo->setText(Tr("To"));
+    // The label column keeps its place while both labels are hidden, so the
+    // edits start at the same place on both pages.
+    for (QLabel* Label : {lbAddrFrom, lbAddrTo}) {
+        QSizePolicy Policy = Label->sizePolicy();
+        Policy.setRetainSizeWhenHidden(true);
+        Label->setSizePolicy(Policy);
+    }
     Layout.addWidget(lbAddrFrom, 2, 1);
     Layout.addWidget(lbAddrTo, 3, 1);
     edIPv4 = Create<TIPv4Edit>(Name("ed", "IPv4"), Box);
@@ -111,7 +121,7 @@ void TFilterSide::AddAddressEdits(QGridLayout& Layout) {
     // An IPv6 address is three times as long as an IPv4 one; its edit takes
     // the rest of the row so that most addresses show whole.
     for (TIPv4Edit* Edit : {edIPv4, edIPv4To})
-        Edit->setFixedWidth(ScaleForDpi(120));
+        Edit->setFixedWidth(std::max(ScaleForDpi(120), Edit->minimumSizeHint().width()));
     Layout.addWidget(edIPv4, 2, 2, Qt::AlignLeft);
     Layout.addWidget(edIPv6, 2, 2);
     Layout.addWidget(edIPv4To, 3, 2, Qt::AlignLeft);

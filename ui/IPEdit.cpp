@@ -147,7 +147,8 @@ private:
 TIPv4Edit::TIPv4Edit(QWidget* Parent) : TIPEdit(Parent) {
     auto* Layout = new QHBoxLayout(this);
     const int Frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    Layout->setContentsMargins(Frame, Frame, Frame, Frame);
+    const int Padding = ScaleForDpi(2);
+    Layout->setContentsMargins(Frame + Padding, Frame, Frame + Padding, Frame);
     Layout->setSpacing(0);
     for (int I = 0; I < 4; ++I) {
         if (I > 0) {
@@ -156,7 +157,8 @@ TIPv4Edit::TIPv4Edit(QWidget* Parent) : TIPEdit(Parent) {
             Layout->addWidget(Dot);
         }
         FFields[I] = new TOctetField(*this, I);
-        FFields[I]->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000")) + 2);
+        FFields[I]->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000")) +
+                                    ScaleForDpi(4));
         Layout->addWidget(FFields[I], 1);
         connect(FFields[I], &QLineEdit::textChanged, this, &TIPEdit::Changed);
     }

@@ -16,6 +16,11 @@ TfmIPEditor::TfmIPEditor(const TIPAddr& Addr, QWidget* Parent) : QDialog(Parent)
     else
         FEdit = new TIPv6Edit(this);
     FEdit->setObjectName(QStringLiteral("edAddress"));
+    // Wide enough for the longest IPv6 text, which the default width would cut.
+    if (Addr.Ver == atIPv6)
+        FEdit->setMinimumWidth(
+            FEdit->fontMetrics().horizontalAdvance(QString(TIPv6Edit::MaxLength, u'f')) +
+            ScaleForDpi(12));
     FEdit->SetEditAddr(Addr);
     QDialogButtonBox* Buttons = CreateOKCancel(*this);
     connect(Buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this,
