@@ -19,7 +19,7 @@ TfmIPEditor::TfmIPEditor(const TIPAddr& Addr, QWidget* Parent) : QDialog(Parent)
     // Wide enough for the longest IPv6 text, which the default width would cut.
     if (Addr.Ver == atIPv6)
         FEdit->setMinimumWidth(
-            FEdit->fontMetrics().horizontalAdvance(QString(TIPv6Edit::MaxLength, u'f')) +
+            FEdit->fontMetrics().horizontalAdvance(QString(TIPv6Edit::MaxLength, u'0')) +
             ScaleForDpi(12));
     FEdit->SetEditAddr(Addr);
     QDialogButtonBox* Buttons = CreateOKCancel(*this);
