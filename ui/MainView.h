@@ -181,8 +181,6 @@ private:
     void ShowConnectionsExecute();
     void EffectViewExecute();
     void GraphSaveExecute();
-    // True when the user confirmed.
-    bool OpenPlaceholder(const QString& Caption);
 
     TPacketDriver* FDriver;
     TdmDefault FImages;

@@ -1,23 +1,20 @@
 // The window's actions: when each is enabled, the views they show or hide,
-// the graph export, and the dialogs other parts of the program supply, which
-// open as plain stand-ins until they exist.
+// the graph export, and the dialogs they open.
 #include "gui/Common.h"
 #include "monitor/GraphExport.h"
 #include "monitor/Histogram.h"
 #include "monitor/StatusBar.h"
+#include "ui/EditFilter.h"
+#include "ui/Groups.h"
 #include "ui/MainView.h"
 #include "update/OnlineUpdate.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -47,12 +44,6 @@ void TSimulatorForm::UpdateActions() {
 }
 
 void TSimulatorForm::ConnectDialogActions() {
-    const auto Placeholder = [this](QAction* Action) {
-        connect(Action, &QAction::triggered, this,
-                [this, Action] { OpenPlaceholder(Action->text()); });
-    };
-    for (QAction* Action : {acGroups})
-        Placeholder(Action);
     connect(acBridging, &QAction::triggered, this, &TSimulatorForm::BridgingExecute);
     connect(acAbout, &QAction::triggered, this, &TSimulatorForm::AboutExecute);
     connect(acLoadProfile, &QAction::triggered, this, &TSimulatorForm::LoadProfileExecute);
@@ -63,24 +54,13 @@ void TSimulatorForm::ConnectDialogActions() {
             FOnlineUpdate->CheckNow(false);
     });
     connect(acFilter, &QAction::triggered, this, [this] {
-        OpenPlaceholder(acFilter->text());
+        TfmEditFilter(FImages, this).exec();
         FStatusBar->update();
     });
+    connect(acGroups, &QAction::triggered, this, [this] { ExecuteGroupsDialog(this); });
     connect(acOptions, &QAction::triggered, this, &TSimulatorForm::OptionsExecute);
     connect(acHelp, &QAction::triggered, this, [] { OpenUrl(HelpUrl); });
     connect(acWebSite, &QAction::triggered, this, [] { OpenUrl(WebSiteUrl); });
-}
-
-bool TSimulatorForm::OpenPlaceholder(const QString& Caption) {
-    if (!HasDisplay())
-        return false;
-    QDialog Dialog(this);
-    Dialog.setWindowTitle(QString(Caption).remove(QLatin1Char('&')));
-    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(Buttons, &QDialogButtonBox::accepted, &Dialog, &QDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, &Dialog, &QDialog::reject);
-    (new QVBoxLayout(&Dialog))->addWidget(Buttons);
-    return Dialog.exec() == QDialog::Accepted;
 }
 
 void TSimulatorForm::ShowConnectionsExecute() {
