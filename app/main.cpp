@@ -2,6 +2,7 @@
 // this user and display, or become that instance: open the packet driver,
 // create the main window, serve later starts, and close the driver last.
 #include "app/CommandLine.h"
+#include "app/DisplayChoice.h"
 #include "app/InstanceClient.h"
 #include "app/InstanceDispatch.h"
 #include "app/InstanceServer.h"
@@ -60,9 +61,19 @@ int main(int argc, char* argv[]) {
     if (Quit)
         return 0;
 
+    const bool Hidden = FindCmdLineSwitch(Switches, u"hide");
+    const TDisplayChoice Display = ChooseDisplay(Hidden);
+    if (Display == dcNone) {
+        std::cerr << NoDisplayMessage().toStdString() << '\n';
+        return 1;
+    }
     // Outlives the window, whose engine objects use it to the end.
     const std::unique_ptr<TPacketDriver> Driver = OpenFilterDriver();
     QApplication App(argc, argv);
+    if (!DisplayUsable(Display, Hidden)) {
+        std::cerr << NoDisplayMessage().toStdString() << '\n';
+        return 1;
+    }
     UseRegionalSettings();
     if (!Driver->IsDriverLoaded()) {
         const std::string Reason = Driver->LastError();
@@ -87,7 +98,7 @@ int main(int argc, char* argv[]) {
                          HandleInstanceMessage(Form, Code, CommandLine);
                      });
     Form.ProcessCommandLine();
-    if (!FindCmdLineSwitch(Switches, u"hide"))
+    if (!Hidden)
         Form.show();
     return QApplication::exec();
 }
