@@ -3,23 +3,8 @@
 #include "gui/Common.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QPushButton>
-
-QDialogButtonBox* CreateOKCancel(QDialog& Dialog) {
-    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    Buttons->setObjectName(QStringLiteral("mcOKCancel"));
-    QPushButton* Ok = Buttons->button(QDialogButtonBox::Ok);
-    Ok->setObjectName(QStringLiteral("btOK"));
-    Ok->setText(QObject::tr("OK"));
-    Ok->setDefault(true);
-    QPushButton* Cancel = Buttons->button(QDialogButtonBox::Cancel);
-    Cancel->setObjectName(QStringLiteral("btCancel"));
-    Cancel->setText(QObject::tr("Cancel"));
-    QObject::connect(Cancel, &QPushButton::clicked, &Dialog, &QDialog::reject);
-    return Buttons;
-}
 
 void FixDialogSize(QDialog& Dialog, int Width, int Height) {
     Dialog.setFixedSize(

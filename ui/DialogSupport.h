@@ -1,17 +1,12 @@
 #pragma once
-// What the dialogs share: the OK/Cancel row, a fixed size that never cuts
-// off what the layout needs, moving the focus to a control that failed a
-// check, and the one-line text prompt.
+// What the dialogs share besides their OK/Cancel frame: a fixed size that
+// never cuts off what the layout needs, moving the focus to a control that
+// failed a check, and the one-line text prompt.
 #include <QString>
 #include <optional>
 
 class QDialog;
-class QDialogButtonBox;
 class QWidget;
-
-// OK ("btOK", the default button) and Cancel ("btCancel", Escape, rejects).
-// OK is left to the caller to connect, so that it can validate first.
-QDialogButtonBox* CreateOKCancel(QDialog& Dialog);
 
 // The client size meant for 96 DPI, scaled, or the layout's own size where
 // that is larger; call once the layout is complete.

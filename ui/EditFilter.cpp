@@ -8,11 +8,11 @@
 #include "ui/FilterProtocolList.h"
 #include "ui/MacLookup.h"
 #include "ui/MainViewWidgets.h"
+#include "ui/ModalCtrlFrame.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,9 +35,8 @@ TfmEditFilter::TfmEditFilter(const TdmDefault& Images, QWidget* Parent)
     Pages->addTab(CreateGeneralPage(), tr("General"));
     Pages->addTab(FSrc.CreatePage(), tr("Source"));
     Pages->addTab(FDst.CreatePage(), tr("Destination"));
-    QDialogButtonBox* Buttons = CreateOKCancel(*this);
-    connect(Buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this,
-            &TfmEditFilter::mcOKCancelbtOKClick);
+    auto* Buttons = new TModalCtrlFrame("mcOKCancel", this);
+    connect(Buttons->btOK, &QPushButton::clicked, this, &TfmEditFilter::mcOKCancelbtOKClick);
     auto* Layout = new QVBoxLayout(this);
     const int Border = ScaleForDpi(5);
     Layout->setContentsMargins(Border, Border, Border, Border);

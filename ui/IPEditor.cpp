@@ -3,8 +3,8 @@
 #include "gui/Common.h"
 #include "ui/DialogSupport.h"
 #include "ui/IPEdit.h"
+#include "ui/ModalCtrlFrame.h"
 
-#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,9 +22,8 @@ TfmIPEditor::TfmIPEditor(const TIPAddr& Addr, QWidget* Parent) : QDialog(Parent)
             FEdit->fontMetrics().horizontalAdvance(QString(TIPv6Edit::MaxLength, u'0')) +
             ScaleForDpi(12));
     FEdit->SetEditAddr(Addr);
-    QDialogButtonBox* Buttons = CreateOKCancel(*this);
-    connect(Buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this,
-            &TfmIPEditor::mcOKCancelbtOKClick);
+    auto* Buttons = new TModalCtrlFrame("mcOKCancel", this);
+    connect(Buttons->btOK, &QPushButton::clicked, this, &TfmIPEditor::mcOKCancelbtOKClick);
     auto* Layout = new QVBoxLayout(this);
     const int Border = ScaleForDpi(20);
     Layout->setContentsMargins(Border, Border, Border, Border);
