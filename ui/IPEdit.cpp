@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -95,6 +96,14 @@ protected:
         ShowMenuWithOwnPaste(*this, *Event, [this] { Paste(); });
     }
 
+    // However the focus arrives but by a click, typing replaces what the
+    // field shows, so an address typed over a shown one is the typed one.
+    void focusInEvent(QFocusEvent* Event) override {
+        QLineEdit::focusInEvent(Event);
+        if (Event->reason() != Qt::MouseFocusReason)
+            selectAll();
+    }
+
 private:
     bool MovedByKey(const QKeyEvent& Event) {
         const bool AtStart = cursorPosition() == 0 && !hasSelectedText();
@@ -102,9 +111,11 @@ private:
         if (Event.matches(QKeySequence::Paste)) {
             Paste();
         } else if (Event.text() == u"." || Event.text() == u" ") {
-            // An empty field ignores the separator, so that typing "192."
-            // after the third digit has moved on does not skip a field.
-            if (!text().isEmpty())
+            // A field not yet typed in (empty, or its old value still all
+            // selected) ignores the separator, so that typing "192." after
+            // the third digit has moved on does not skip a field.
+            const bool Untouched = text().isEmpty() || selectedText() == text();
+            if (!Untouched)
                 FOwner.FocusField(FIndex + 1, false);
         } else if (Event.key() == Qt::Key_Backspace && AtStart) {
             FOwner.FocusField(FIndex - 1, true);
@@ -272,6 +283,14 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* Event) override {
         ShowMenuWithOwnPaste(*this, *Event, [this] { Paste(); });
+    }
+
+    // However the focus arrives but by a click, typing replaces what the
+    // field shows, so an address typed over a shown one is the typed one.
+    void focusInEvent(QFocusEvent* Event) override {
+        QLineEdit::focusInEvent(Event);
+        if (Event->reason() != Qt::MouseFocusReason)
+            selectAll();
     }
 
     // The selection's middle-button paste would bypass the rule above.

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <arpa/inet.h>
 
 namespace {
 
@@ -76,6 +77,29 @@ TEST(IPv4Edit, Typing) {
         EXPECT_EQ(Fields(*Host.Edit), QLatin1String(Case.Fields)) << Case.Keys;
         EXPECT_EQ(Host.Edit->Addr(), Case.Addr) << Case.Keys;
         EXPECT_TRUE(Host.Edit->Focused()) << Case.Keys;
+    }
+}
+
+// The address editor opens on 0.0.0.0 and the edit of an address on that
+// address: what the user types replaces it, dots and all.
+TEST(IPv4Edit, TypingOverAShownAddress) {
+    const struct {
+        const char* Shown;
+        const char* Keys;
+        const char* Fields;
+    } Cases[] = {
+        {"0.0.0.0", "10.99.0.2", "10|99|0|2"},
+        {"0.0.0.0", "192.168.100.200", "192|168|100|200"},
+        {"10.0.0.1", "172.16.5.9", "172|16|5|9"},
+        {"10.0.0.1", "1..2", "1|2|0|1"},
+    };
+    for (const auto& Case : Cases) {
+        THost<TIPv4Edit> Host;
+        Host.Edit->SetAddr(ntohl(StrToIPv4(Case.Shown)));
+        ShowActive(Host.Window);
+        Host.Edit->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(nullptr, QLatin1String(Case.Keys));
+        EXPECT_EQ(Fields(*Host.Edit), QLatin1String(Case.Fields)) << Case.Shown << " " << Case.Keys;
     }
 }
 
