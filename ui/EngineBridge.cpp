@@ -14,7 +14,7 @@ constexpr size_t MaxPendingReports = 16;
 } // namespace
 
 QString ReportText(const std::string& Message, uint64_t Count) {
-    const QString Text = QString::fromStdString(Message);
+    QString Text = QString::fromStdString(Message);
     if (Count <= 1)
         return Text;
     return QCoreApplication::translate("TEngineBridge", "%1\n\n(reported %2 times)")
