@@ -129,6 +129,32 @@ TEST_F(CommandLineWalk, QuotedPathWithBlanksReachesTheRunningInstance) {
     EXPECT_TRUE(StoredConfiguration().contains("<delayfrom>444</delayfrom>"));
 }
 
+// Words that a shell would run or expand reach the running instance as the
+// names of profiles, literally: nothing is run, no variable, home folder or
+// pattern is expanded, and each is reported as a file that cannot be opened.
+TEST_F(CommandLineWalk, HandedOverWordsAreNamesNeverCommands) {
+    WriteProfile("home.xml", LatencyProfile(555));
+    WriteProfile("pattern.xml", LatencyProfile(556));
+    const std::string Ran = FDir.Path() + "/ran";
+    const std::vector<std::string> Words{"$(touch " + Ran + "1)",    "`touch " + Ran + "2`",
+                                         "a.xml;touch " + Ran + "3", "~/home.xml",
+                                         "$HOME/home.xml",           FDir.Path() + "/pat*.xml"};
+    auto Run = Start({"/hide"});
+    WaitUntilServing();
+    auto Second = Start(Words, "none");
+    EXPECT_EQ(Second->Wait(EndSeconds), 0) << Second->Stderr();
+    auto Quit = Start({"/quit"}, "none");
+    EXPECT_EQ(Quit->Wait(EndSeconds), 0);
+    EXPECT_EQ(Run->Wait(EndSeconds), 0) << Run->Stderr();
+    for (const char* Suffix : {"1", "2", "3"})
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Ran + Suffix))) << Suffix;
+    for (const std::string& Word : Words)
+        EXPECT_NE(Run->Stderr().find("Cannot open file \"" + Word + "\""), std::string::npos)
+            << Word << "\n"
+            << Run->Stderr();
+    EXPECT_FALSE(StoredConfiguration().contains("<delayfrom>55"));
+}
+
 TEST(CommandLineWords, RuntimeSwitch) {
     struct TCase {
         const char* Argument;
