@@ -7,6 +7,7 @@
 #include "tests/persistence/ProfileSamples.h"
 #include "tests/support/MessageLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -110,6 +111,20 @@ TEST_F(ProfileStore, ErrorsCarryTheirPrefix) {
                                          Path("missing.xml") + "\". "));
     EXPECT_TRUE(Log.Errors[2].startsWith("Unable to save the profile: Cannot create file \"" +
                                          Path("no/such/folder/p.xml") + "\". "));
+}
+
+// A relative name that starts with ":" names a file, not one of the
+// program's compiled-in resources.
+TEST_F(ProfileStore, PathsAreTakenAsGiven) {
+    const QString Previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Dir.path()));
+    SaveProfileValues(QStringLiteral(":colon.xml"), SampleProfile());
+    const std::optional<TProfileValues> Loaded = LoadProfileValues(QStringLiteral(":colon.xml"));
+    QDir::setCurrent(Previous);
+    EXPECT_TRUE(Log.Errors.isEmpty()) << Log.Errors.join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(Dir.path() + "/:colon.xml"));
+    ASSERT_TRUE(Loaded);
+    EXPECT_EQ(Loaded->Latency->DelayTo, 480);
 }
 
 TEST_F(ProfileStore, ExternalEntitiesAreNeverRead) {
