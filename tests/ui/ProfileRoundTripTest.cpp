@@ -1,7 +1,8 @@
 // Save then load through the window: every control set away from its default
 // is written to a profile, a second window loads it, and that window's own
 // save is the same file byte for byte. Groups and the filter go through the
-// engine's records, so they are changed there and checked there.
+// engine's records, so they are changed there and checked there. A refused
+// profile, or a refused port list in one, changes nothing.
 #include "engine/EngineLocks.h"
 #include "engine/SimulationSettings.h"
 #include "engine/TuningValues.h"
