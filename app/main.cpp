@@ -11,6 +11,7 @@
 #include "ui/MainView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <iostream>
 #include <locale>
 #include <memory>
@@ -23,12 +24,26 @@ const QString DriverErrorMessage =
     QStringLiteral("Unable to initialise the network driver. Please reboot the system or "
                    "reinstall this application.");
 
+// The running instance has a working folder of its own, so a profile named
+// relative to this start's folder is handed over with that folder in front.
+// Every word the running instance loads as a profile is relative: it does
+// not start with "/".
+QStringList WithProfilesFromHere(const QStringList& Arguments) {
+    QStringList Result = Arguments.mid(0, 1);
+    for (const QString& Argument : Arguments.mid(1)) {
+        const bool Relative =
+            !Argument.isEmpty() && !Argument.startsWith(u'/') && !Argument.startsWith(u'-');
+        Result << (Relative ? QDir::currentPath() + u'/' + Argument : Argument);
+    }
+    return Result;
+}
+
 TInstanceMessage MessageForRunningInstance(const QStringList& Arguments, bool Quit) {
     if (Arguments.size() <= 1)
         return {icBringToFront, {}};
     if (Quit)
         return {icClose, {}};
-    return {icCommandLine, JoinCommandLine(Arguments).toStdU16String()};
+    return {icCommandLine, JoinCommandLine(WithProfilesFromHere(Arguments)).toStdU16String()};
 }
 
 void UseRegionalSettings() {

@@ -7,6 +7,7 @@
 #include "engine/SimulationSettings.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -79,9 +80,13 @@ void ApplyCorruption(const TSettingsValues& Values) {
     Corruption.BerRatio = Values.BerRatio;
 }
 
+// Parsed aside and copied in, so that a refused list leaves the one in use
+// whole, also when every section is applied at once.
 void ApplyPortBlocking(const TSettingsValues& Values) {
+    const auto Parsed = std::make_unique<TPortBlocking>();
+    Parsed->SetPortList(Values.BlockingText);
+    Settings.PortBlocking.Ports = Parsed->Ports;
     Settings.PortBlocking.Enabled = Values.BlockingEnabled;
-    Settings.PortBlocking.SetPortList(Values.BlockingText);
 }
 
 void ApplyGroups(TSettingsSection Section, const TSettingsValues& Values) {

@@ -18,10 +18,16 @@ namespace {
     throw EProfileError(Text.toStdString());
 }
 
+// Qt reads a name that starts with ":" as one of the program's compiled-in
+// resources; the user means the file of that name.
+QString LiteralPath(const QString& FileName) {
+    return FileName.startsWith(u':') ? QStringLiteral("./") + FileName : FileName;
+}
+
 QByteArray ReadProfileBytes(const QString& FileName) {
     if (FileName.isEmpty())
         return TSettingsStore().Configuration();
-    QFile File(FileName);
+    QFile File(LiteralPath(FileName));
     if (!File.open(QIODevice::ReadOnly))
         Fail(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, File.errorString()));
     // Reads one byte past the limit so that the reader sees an oversized file.
@@ -36,7 +42,7 @@ void WriteProfileBytes(const QString& FileName, const QByteArray& Bytes) {
         TSettingsStore().SetConfiguration(Bytes);
         return;
     }
-    QSaveFile File(FileName);
+    QSaveFile File(LiteralPath(FileName));
     if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
         Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, File.errorString()));
 }

@@ -1,6 +1,7 @@
 #include "persistence/ProfileWriter.h"
 
 #include <QDomDocument>
+#include <algorithm>
 
 namespace {
 
@@ -11,8 +12,16 @@ public:
     QDomElement Add(QDomNode Parent, const QString& Name) {
         return Parent.appendChild(Document.createElement(Name)).toElement();
     }
+    // A reader drops text made only of blanks and line breaks, so such a value
+    // goes into a CDATA section, which readers keep as it is.
     void Add(QDomNode Parent, const QString& Name, const QString& Value) {
-        Add(Parent, Name).appendChild(Document.createTextNode(Value));
+        const bool OnlyBlanks =
+            !Value.isEmpty() && std::all_of(Value.begin(), Value.end(), [](QChar C) {
+                return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r';
+            });
+        Add(Parent, Name)
+            .appendChild(OnlyBlanks ? QDomNode(Document.createCDATASection(Value))
+                                    : QDomNode(Document.createTextNode(Value)));
     }
     void Add(QDomNode Parent, const QString& Name, int32_t Value) {
         Add(Parent, Name, QString::number(Value));

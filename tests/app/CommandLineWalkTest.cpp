@@ -129,6 +129,50 @@ TEST_F(CommandLineWalk, QuotedPathWithBlanksReachesTheRunningInstance) {
     EXPECT_TRUE(StoredConfiguration().contains("<delayfrom>444</delayfrom>"));
 }
 
+// The running instance works in another folder than the later start, which
+// names its profile relative to its own.
+TEST_F(CommandLineWalk, RelativeProfileIsFoundWhereTheLaterStartRuns) {
+    WriteProfile("here/relative.xml", LatencyProfile(466));
+    auto Run = Start({"/hide"});
+    WaitUntilServing();
+    const QString Previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(FDir.Path() + "/here")));
+    auto Second = Start({"relative.xml"}, "none");
+    QDir::setCurrent(Previous);
+    EXPECT_EQ(Second->Wait(EndSeconds), 0) << Second->Stderr();
+    auto Quit = Start({"/quit"}, "none");
+    EXPECT_EQ(Quit->Wait(EndSeconds), 0);
+    EXPECT_EQ(Run->Wait(EndSeconds), 0) << Run->Stderr();
+    EXPECT_EQ(Run->Stderr().find("Unable"), std::string::npos) << Run->Stderr();
+    EXPECT_TRUE(StoredConfiguration().contains("<delayfrom>466</delayfrom>"));
+}
+
+// Words that a shell would run or expand reach the running instance as the
+// names of profiles, literally: nothing is run, no variable, home folder or
+// pattern is expanded, and each is reported as a file that cannot be opened
+// (the relative ones in the later start's folder).
+TEST_F(CommandLineWalk, HandedOverWordsAreNamesNeverCommands) {
+    WriteProfile("home.xml", LatencyProfile(555));
+    WriteProfile("pattern.xml", LatencyProfile(556));
+    const std::string Ran = FDir.Path() + "/ran";
+    const std::vector<std::string> Words{"$(touch " + Ran + "1)",    "`touch " + Ran + "2`",
+                                         "a.xml;touch " + Ran + "3", "~/home.xml",
+                                         "$HOME/home.xml",           FDir.Path() + "/pat*.xml"};
+    auto Run = Start({"/hide"});
+    WaitUntilServing();
+    auto Second = Start(Words, "none");
+    EXPECT_EQ(Second->Wait(EndSeconds), 0) << Second->Stderr();
+    auto Quit = Start({"/quit"}, "none");
+    EXPECT_EQ(Quit->Wait(EndSeconds), 0);
+    EXPECT_EQ(Run->Wait(EndSeconds), 0) << Run->Stderr();
+    for (const char* Suffix : {"1", "2", "3"})
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Ran + Suffix))) << Suffix;
+    for (const std::string& Word : Words)
+        EXPECT_NE(Run->Stderr().find(Word + "\". "), std::string::npos) << Word << "\n"
+                                                                        << Run->Stderr();
+    EXPECT_FALSE(StoredConfiguration().contains("<delayfrom>55"));
+}
+
 TEST(CommandLineWords, RuntimeSwitch) {
     struct TCase {
         const char* Argument;

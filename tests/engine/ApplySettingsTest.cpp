@@ -76,17 +76,27 @@ INSTANTIATE_TEST_SUITE_P(
                      "Wrong duplication type"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST_F(ApplySettingsTest, BadPortListChangesNothing) {
+class BadPortListTest : public ApplySettingsTest,
+                        public ::testing::WithParamInterface<TSettingsSection> {};
+
+TEST_P(BadPortListTest, LeavesTheListInUseWhole) {
     Values.BlockingEnabled = true;
-    Values.BlockingText = "80";
+    Values.BlockingText = "80, 443";
     ApplySettings(ssPortBlocking, Values);
     Values.BlockingEnabled = false;
     Values.BlockingText = "81, x";
-    EXPECT_THROW(ApplySettings(ssPortBlocking, Values), EArgumentException);
+    EXPECT_THROW(ApplySettings(GetParam(), Values), EArgumentException);
     std::lock_guard Lock(SettingsLock);
     EXPECT_TRUE(Settings.PortBlocking.Enabled);
-    EXPECT_EQ(Settings.PortBlocking.Ports.Count(), 1u);
+    EXPECT_EQ(Settings.PortBlocking.Ports.Count(), 2u);
+    EXPECT_EQ(Settings.PortBlocking.Ports.Find(80), PortProtoBit(ppTcp) | PortProtoBit(ppUdp));
+    EXPECT_EQ(Settings.PortBlocking.Ports.Find(81), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sections, BadPortListTest, ::testing::Values(ssPortBlocking, ssAll),
+                         [](const auto& Info) {
+                             return Info.param == ssAll ? "AllSections" : "PortBlocking";
+                         });
 
 TEST(ErrorsPerSecond, ConvertsEachUnit) {
     TCorruptionSettings Corruption;

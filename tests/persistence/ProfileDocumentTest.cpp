@@ -47,6 +47,27 @@ TEST(ProfileDocument, ReadsBackEverythingItWrote) {
     ExpectSameFilter(*Written.Filter, *Read.Filter);
 }
 
+// Texts of blanks and line breaks only, which an XML reader drops from plain
+// element text; found by the profile fuzz target.
+TEST(ProfileDocument, TextsOfOnlyBlanksReadBackAsWritten) {
+    for (const QString Text : {QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("  \n "),
+                               QStringLiteral(" \r\n ")}) {
+        TProfileValues Written = SampleProfile();
+        Written.General->Rates->front().Name = Text.toStdString();
+        Written.Capture->Before = Text;
+        Written.Blocking->PortList = Text;
+        Written.Corruption->BerValue = Text;
+        const TProfileValues Read = ReadProfileDocument(WriteProfileDocument(Written));
+        // A carriage return reads as a line break, as everywhere in XML.
+        const QString Expected =
+            QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_EQ(Read.General->Rates->front().Name, Expected.toStdString());
+        EXPECT_EQ(Read.Capture->Before, Expected);
+        EXPECT_EQ(Read.Blocking->PortList, Expected);
+        EXPECT_EQ(Read.Corruption->BerValue, Expected);
+    }
+}
+
 TEST(ProfileDocument, OnlyOneSectionLeavesTheOthersAbsent) {
     const TProfileValues V =
         ReadProfileDocument(Document("<latency><enabled>true</enabled><delayto>300</delayto>"

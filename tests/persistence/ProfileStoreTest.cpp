@@ -7,6 +7,7 @@
 #include "tests/persistence/ProfileSamples.h"
 #include "tests/support/MessageLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -86,17 +87,46 @@ TEST_F(ProfileStore, ProfileWithoutGroupsEmptiesThemButKeepsTheFilter) {
     ExpectSameFilter(SampleFilter(), Settings.Filter);
 }
 
+// Each document holds groups of its own before the fault, which comes last
+// or sits in a section read after the groups.
 TEST_F(ProfileStore, FailedLoadLeavesTheEngineWhole) {
-    InstallSampleRules();
-    WriteFile("bad.xml", "<simulator-profile><groups><group><item>10.9.9.9</item></group>"
-                         "</groups><filter><enabled>1</enabled><source><port/></source>"
-                         "</filter></simulator-profile>");
-    EXPECT_FALSE(LoadProfileValues(Path("bad.xml")));
-    ASSERT_EQ(Log.Errors.size(), 1);
-    EXPECT_EQ(Log.Errors[0],
-              "Unable to open the profile: The filter has no \"destination\" element");
-    ExpectSameGroups(SampleGroups(), Groups);
-    ExpectSameFilter(SampleFilter(), Settings.Filter);
+    const char* const Groups10 = "<groups><group><item>10.9.9.9</item></group></groups>";
+    const struct {
+        const char* Tail;
+        const char* Message;
+    } Cases[] = {
+        {"<filter><enabled>1</enabled><source><port/></source></filter></simulator-profile>",
+         "The filter has no \"destination\" element"},
+        {"<filter><source><address><address-1>10.0.0.256</address-1></address><port/></source>"
+         "<destination><port/></destination></filter></simulator-profile>",
+         "'10.0.0.256' is not a valid IP address"},
+        {"<filter><source><port><type>1</type><items><item>70000</item></items></port></source>"
+         "<destination><port/></destination></filter></simulator-profile>",
+         "70000 is not a port number"},
+        {"<filter><protocol>17</protocol></filter></simulator-profile>",
+         "\"protocol\" must be from 0 to 16, not 17"},
+        {"<corruption><type>3</type></corruption></simulator-profile>",
+         "\"type\" must be from 0 to 2, not 3"},
+        {"<loss><enabled>perhaps</enabled></loss></simulator-profile>",
+         "'perhaps' is not a valid boolean value"},
+        {"<general><rates><item><rate>1199</rate></item></rates></general></simulator-profile>",
+         "Invalid rate value: 1199. Must be between 1200 and 1000000000."},
+        {"<latency><delayto>x</delayto></latency></simulator-profile>",
+         "'x' is not a valid integer value"},
+        {"<latency>", "Premature end of document. (line 1, column "},
+    };
+    for (const auto& Case : Cases) {
+        InstallSampleRules();
+        Log.Errors.clear();
+        WriteFile("bad.xml", QByteArray("<simulator-profile>") + Groups10 + Case.Tail);
+        EXPECT_FALSE(LoadProfileValues(Path("bad.xml"))) << Case.Tail;
+        ASSERT_EQ(Log.Errors.size(), 1) << Case.Tail;
+        EXPECT_TRUE(Log.Errors[0].startsWith(QStringLiteral("Unable to open the profile: ") +
+                                             QString::fromUtf8(Case.Message)))
+            << Log.Errors[0].toStdString();
+        ExpectSameGroups(SampleGroups(), Groups);
+        ExpectSameFilter(SampleFilter(), Settings.Filter);
+    }
 }
 
 TEST_F(ProfileStore, ErrorsCarryTheirPrefix) {
@@ -110,6 +140,20 @@ TEST_F(ProfileStore, ErrorsCarryTheirPrefix) {
                                          Path("missing.xml") + "\". "));
     EXPECT_TRUE(Log.Errors[2].startsWith("Unable to save the profile: Cannot create file \"" +
                                          Path("no/such/folder/p.xml") + "\". "));
+}
+
+// A relative name that starts with ":" names a file, not one of the
+// program's compiled-in resources.
+TEST_F(ProfileStore, PathsAreTakenAsGiven) {
+    const QString Previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Dir.path()));
+    SaveProfileValues(QStringLiteral(":colon.xml"), SampleProfile());
+    const std::optional<TProfileValues> Loaded = LoadProfileValues(QStringLiteral(":colon.xml"));
+    QDir::setCurrent(Previous);
+    EXPECT_TRUE(Log.Errors.isEmpty()) << Log.Errors.join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(Dir.path() + "/:colon.xml"));
+    ASSERT_TRUE(Loaded);
+    EXPECT_EQ(Loaded->Latency->DelayTo, 480);
 }
 
 TEST_F(ProfileStore, ExternalEntitiesAreNeverRead) {

@@ -1,7 +1,8 @@
 // Save then load through the window: every control set away from its default
 // is written to a profile, a second window loads it, and that window's own
 // save is the same file byte for byte. Groups and the filter go through the
-// engine's records, so they are changed there and checked there.
+// engine's records, so they are changed there and checked there. A refused
+// profile, or a refused port list in one, changes nothing.
 #include "engine/EngineLocks.h"
 #include "engine/SimulationSettings.h"
 #include "engine/TuningValues.h"
@@ -165,6 +166,53 @@ TEST_F(ProfileRoundTripTest, EveryControlSurvivesSaveAndLoad) {
     EXPECT_EQ(Settings.Filter.Destination.Ports, (std::vector<uint16_t>{1000, 2000}));
     for (const TShownMessage& Message : Messages.Messages)
         ADD_FAILURE() << Message.Text.toStdString();
+}
+
+// A refused profile changes nothing: not the controls of the sections read
+// before the fault, not the groups and filter. A profile whose port list is
+// refused loads, and the engine keeps blocking the ports it blocked.
+TEST_F(ProfileRoundTripTest, RefusedPartsChangeNothing) {
+    TSimulatorForm Form(Driver.get());
+    Check("cbBlocking")(Form);
+    Edit("leBlocking", "135-139")(Form);
+    Form.ApplySettings(ssPortBlocking);
+    Spin("udDelayTo", 340)(Form);
+    {
+        std::lock_guard Lock(SettingsLock);
+        Groups.Add("lab", {});
+        Settings.Filter.Protocol = fpIPv4UDP;
+    }
+    QFile Bad(Path("bad.xml"));
+    ASSERT_TRUE(Bad.open(QIODevice::WriteOnly));
+    Bad.write("<simulator-profile><latency><delayto>999</delayto></latency><groups/>"
+              "<filter><source><port/></source></filter></simulator-profile>");
+    Bad.close();
+    EXPECT_FALSE(Form.LoadProfile(Path("bad.xml")));
+    EXPECT_EQ(Child<QSpinBox>(Form, "udDelayTo")->value(), 340);
+    {
+        std::lock_guard Lock(SettingsLock);
+        EXPECT_EQ(Groups.Count(), 1);
+        EXPECT_EQ(Settings.Filter.Protocol, fpIPv4UDP);
+    }
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_EQ(Messages.Messages[0].Text,
+              QStringLiteral("Unable to open the profile: The filter has no \"destination\" "
+                             "element"));
+
+    QFile Ports(Path("ports.xml"));
+    ASSERT_TRUE(Ports.open(QIODevice::WriteOnly));
+    Ports.write("<simulator-profile><blocking><enabled>true</enabled><portlist>80, 44x</portlist>"
+                "</blocking></simulator-profile>");
+    Ports.close();
+    EXPECT_TRUE(Form.LoadProfile(Path("ports.xml")));
+    Form.ApplySettings(ssAll);
+    ASSERT_GE(Messages.Messages.size(), 2u);
+    for (size_t I = 1; I < Messages.Messages.size(); ++I)
+        EXPECT_EQ(Messages.Messages[I].Text, QStringLiteral("'44x' is not a valid integer value"));
+    std::lock_guard Lock(SettingsLock);
+    EXPECT_EQ(Settings.PortBlocking.Ports.Count(), 5u);
+    EXPECT_NE(Settings.PortBlocking.Ports.Find(135), 0);
+    EXPECT_EQ(Settings.PortBlocking.Ports.Find(80), 0);
 }
 
 } // namespace
