@@ -26,7 +26,6 @@ public:
 
     bool Empty() const { return FCount == 0; }
     size_t Count() const { return FCount; }
-    size_t Limit() const { return FLimit; }
     // False, with nothing stored, when Limit frames are waiting already.
     bool Push(const TIntermediateBuffer& Buffer, THandle Adapter, TDeliveryMode Mode,
               uint64_t Timestamp, int32_t Delay);
