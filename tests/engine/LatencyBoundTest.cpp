@@ -49,6 +49,15 @@ private:
 
 class LatencyBoundTest : public TEngineHarness {
 protected:
+    // A flood cycles through every slot of the driver's ring; a small ring
+    // keeps its share of the memory measured apart from the queue's.
+    void SetUp() override {
+        TEngineHarness::SetUp();
+        Simulator.reset();
+        Driver = std::make_unique<TMemoryDriver>(TMemoryDriver::DefaultAdapters(), 1024);
+        Adapter = Driver->FindAdapter("mem0");
+        Simulator = std::make_unique<TSimulator>(*Driver);
+    }
     void TearDown() override {
         SetEffectChartSink(nullptr);
         TEngineHarness::TearDown();
@@ -69,7 +78,7 @@ protected:
     // letting the driver's own ring overflow.
     void Flood(uint32_t Count) {
         for (uint32_t I = 0; I < Count; ++I) {
-            while (Driver->HeldCount(Adapter) > 4096)
+            while (Driver->HeldCount(Adapter) > 512)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             auto Bytes = Frame(I);
             const uint64_t Now = Clock::NowNs();
@@ -94,7 +103,7 @@ TEST_F(LatencyBoundTest, FloodUnderAMinuteOfDelayStopsAtTheBoundAndLosesTheRest)
     SetEffectChartSink(&Effects);
     StartDelayed(60000);
     const size_t Bound = static_cast<size_t>(MaxQueueSize);
-    const uint32_t Pushed = static_cast<uint32_t>(Bound) * 4;
+    const uint32_t Pushed = static_cast<uint32_t>(Bound) * 8;
     const size_t Before = ProcessUsage::ResidentBytes();
     Flood(Pushed);
     const size_t Grown =
@@ -105,10 +114,12 @@ TEST_F(LatencyBoundTest, FloodUnderAMinuteOfDelayStopsAtTheBoundAndLosesTheRest)
     EXPECT_EQ(C.LostIn, Pushed - Bound);
     EXPECT_EQ(C.SentPacketsIn, 0u);
     EXPECT_GT(Effects.Losses.load(), 0u);
-    // Every frame held would take about four times the bound's memory.
+    // Below the bound the queue grows by doubling, and the allocator may keep
+    // the earlier arrays, which add up to less than twice the last one; every
+    // frame held would take eight times the bound's memory.
     const size_t Slot = sizeof(TLatencySimulationQueueItem);
     RecordProperty("ResidentGrowthKiB", std::to_string(Grown / 1024));
-    EXPECT_LT(Grown, Bound * Slot * 2) << Grown / 1024 << " KiB";
+    EXPECT_LT(Grown, Bound * Slot * 3) << Grown / 1024 << " KiB";
     Simulator->StopSimulation();
     EXPECT_TRUE(TakeAll(false).empty());
     EXPECT_EQ(Driver->Counters(Adapter).Dropped, 0u);
