@@ -62,7 +62,7 @@ else
  <blocking><enabled>true</enabled><portlist>135-139, u161, t445</portlist></blocking>
 </simulator-profile>
 XML
-  mkdir -p "$work/home"
+  mkdir -p -m 700 "$work/home"
   env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin QT_QPA_PLATFORM=offscreen LINKBENCH_DRIVER=linux \
     HOME="$work/home" XDG_CONFIG_HOME="$work/home" XDG_RUNTIME_DIR="$work/home" TMPDIR="$work/home" \
     ip netns exec "$host" "$binary" /hide "/runtime:$((seconds + 5))" "$work/profile.xml" \
