@@ -16,7 +16,7 @@ void CreateEngineQueues() {
     EngineState.ReorderQueueIn = std::make_unique<TBufferQueue>(MaxQueueSize);
     EngineState.ReorderQueueOut = std::make_unique<TBufferQueue>(MaxQueueSize);
     std::lock_guard QueueLock(LatencyQueueLock);
-    LatencyQueue = std::make_unique<TLatencyQueue>();
+    LatencyQueue = std::make_unique<TLatencyQueue>(static_cast<size_t>(MaxQueueSize));
 }
 
 void FreeEngineQueues() {

@@ -3,6 +3,7 @@
 #include "common/Assert.h"
 #include "engine/BufferQueue.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -16,12 +17,17 @@ uint64_t TLatencySimulationQueueItem::DueNs() const {
     return Timestamp + static_cast<uint64_t>(Delay > 0 ? Delay : 0) * NsPerMs;
 }
 
-TLatencyQueue::TLatencyQueue()
-    : FItems(std::make_unique_for_overwrite<TLatencySimulationQueueItem[]>(InitialCapacity)),
-      FCapacity(InitialCapacity) {}
+TLatencyQueue::TLatencyQueue(size_t Limit)
+    : FItems(std::make_unique_for_overwrite<TLatencySimulationQueueItem[]>(
+          std::min(InitialCapacity, Limit))),
+      FLimit(Limit), FCapacity(std::min(InitialCapacity, Limit)) {
+    LB_ASSERT(Limit > 0);
+}
 
-void TLatencyQueue::Push(const TIntermediateBuffer& Buffer, THandle Adapter, TDeliveryMode Mode,
+bool TLatencyQueue::Push(const TIntermediateBuffer& Buffer, THandle Adapter, TDeliveryMode Mode,
                          uint64_t Timestamp, int32_t Delay) {
+    if (FCount == FLimit)
+        return false;
     if (FCount == FCapacity)
         Grow();
     TLatencySimulationQueueItem& Slot = FItems[(FHead + FCount) % FCapacity];
@@ -32,6 +38,7 @@ void TLatencyQueue::Push(const TIntermediateBuffer& Buffer, THandle Adapter, TDe
     Slot.Delay = Delay;
     if (FCount++ == 0)
         ArrivalEvent.Set();
+    return true;
 }
 
 TLatencySimulationQueueItem& TLatencyQueue::PopHead() {
@@ -43,7 +50,7 @@ TLatencySimulationQueueItem& TLatencyQueue::PopHead() {
 }
 
 void TLatencyQueue::Grow() {
-    const size_t Capacity = FCapacity * 2;
+    const size_t Capacity = std::min(FCapacity * 2, FLimit);
     auto Items = std::make_unique_for_overwrite<TLatencySimulationQueueItem[]>(Capacity);
     for (size_t I = 0; I < FCount; ++I)
         std::memcpy(&Items[I], &FItems[(FHead + I) % FCapacity], sizeof Items[I]);

@@ -5,10 +5,13 @@
 // waits for those ahead of it, so this stage never reorders. The release thread
 // sleeps until the head frame is due instead of polling; due times are kept in
 // nanoseconds of the monotonic clock, so they neither wrap nor round a frame
-// out early. Nothing here models jitter beyond the random delay.
+// out early. The queue is bounded like the shaper's, and a frame that finds it
+// full is lost, as on a link whose buffer overflows. Nothing here models
+// jitter beyond the random delay.
 #include "engine/LatencySimulation.h"
 
 #include "common/Assert.h"
+#include "engine/EffectChartNotify.h"
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
 #include "engine/LatencyQueue.h"
@@ -44,6 +47,20 @@ int32_t ChooseDelay(const TLatencySettings& Latency) {
     return 0;
 }
 
+bool QueueForDelay(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay) {
+    std::lock_guard Lock(LatencyQueueLock);
+    return LatencyQueue->Push(*Packet.Buffer, Packet.Adapter, Mode, Clock::NowNs(), Delay);
+}
+
+// A frame that finds the queue full is lost like one refused by a full shaper
+// or reordering queue: it takes no tokens and leaves its own column in the
+// effect chart, since it never reaches the impairment stage that posts one.
+void DropOverflow(bool Outgoing, int32_t Delay) {
+    NotifyEffectChart(CM_EFFECT_PACKET, static_cast<uintptr_t>(Delay));
+    NotifyEffectChart(CM_EFFECT_LOSS);
+    CountLost(Outgoing);
+}
+
 } // namespace
 
 void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode) {
@@ -58,15 +75,17 @@ void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSetti
     }
     const TIntermediateBuffer& Buffer = *Packet.Buffer;
     const bool Outgoing = IsOutgoing(Buffer);
-    int32_t Delay = 0;
-    if (RandomRange(1, 100) <= Latency.Impact) {
-        Delay = ChooseDelay(Latency);
+    const bool Selected = RandomRange(1, 100) <= Latency.Impact;
+    const int32_t Delay = Selected ? ChooseDelay(Latency) : 0;
+    if (!QueueForDelay(Packet, Mode, Delay)) {
+        DropOverflow(Outgoing, Delay);
+        return;
+    }
+    if (Selected) {
         EngineState.LastDelay = Delay;
         CountDelayed(Outgoing);
     }
     TakeTokens(Outgoing, Buffer.Length);
-    std::lock_guard Lock(LatencyQueueLock);
-    LatencyQueue->Push(Buffer, Packet.Adapter, Mode, Clock::NowNs(), Delay);
 }
 
 uint64_t ReleaseDuePackets() {

@@ -1,7 +1,8 @@
 #pragma once
 // The latency stage: DelayPacket queues every simulated frame with its delay
-// while latency is on, and TLatencySimulationThread passes them on to the
-// impairments in arrival order once they are due.
+// while latency is on (or counts it lost when the queue is full), and
+// TLatencySimulationThread passes them on to the impairments in arrival order
+// once they are due.
 #include "engine/PacketRef.h"
 #include "engine/SimulationSettings.h"
 #include "engine/SimulatorThread.h"

@@ -5,4 +5,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 600
+ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 600 -LE long

@@ -74,6 +74,11 @@ std::optional<int> TChildProcess::Wait(int Seconds) {
     return FStatus;
 }
 
+void TChildProcess::Kill(int Signal) {
+    if (Running())
+        kill(FPid, Signal);
+}
+
 bool TChildProcess::Running() {
     return !Wait(0);
 }

@@ -21,6 +21,8 @@ public:
     // still runs after Seconds.
     std::optional<int> Wait(int Seconds);
     bool Running();
+    // Sends a signal to the child, as a user or the system would.
+    void Kill(int Signal);
     std::string Stderr() const;
 
 private:

@@ -1,0 +1,106 @@
+// The program killed outright (SIGKILL) in the middle of a simulation that
+// holds frames for a minute behind a 64 kbit/s limit: the kernel must undo
+// the diversion on its own, so the adapter carries traffic at once, no tap
+// and no process stays behind, and the next start works as configured.
+#include "tests/app/ChildProcess.h"
+#include "tests/app/TestDir.h"
+#include "tests/support/NetNs.h"
+
+#include <QFile>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+const std::string HostV4 = "10.77.32.1";
+const std::string PeerV4 = "10.77.32.2";
+
+std::string Profile(int DelayMs) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<simulator-profile>\n"
+           "<general><rates><item><name>64 kbit/s</name><rate>64000</rate></item></rates>"
+           "<direction>2</direction><rateindex>1</rateindex><cardindex>0</cardindex>"
+           "</general>\n<latency><enabled>true</enabled><type>0</type><delayfrom>" +
+           std::to_string(DelayMs) +
+           "</delayfrom><impact>100</impact></latency>\n</simulator-profile>\n";
+}
+
+// The driver's taps are named lbw<index> and lbs<index>.
+std::string Taps(const NetNs::TNamespace& Ns) {
+    return Ns.Output("ip -o link show | grep -o \" lb[ws][0-9]*[:@]\" || true");
+}
+
+double MinimumRtt(const NetNs::TNamespace& From, const std::string& To) {
+    const std::string Summary =
+        From.Output("ping -n -q -c 3 -i 0.3 -W 3 " + To + " | sed -n \"s/^rtt [^=]*= //p\"");
+    return Summary.empty() ? 0 : std::stod(Summary);
+}
+
+class Kill : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!NetNs::Available())
+            GTEST_SKIP() << "needs root for network namespaces";
+        Host = std::make_unique<NetNs::TNamespace>("lbkh");
+        Peer = std::make_unique<NetNs::TNamespace>("lbkp");
+        Veth = std::make_unique<NetNs::TVeth>(*Host, *Peer);
+        Host->Exec("ip addr add " + HostV4 + "/24 dev " + Veth->NameA);
+        Peer->Exec("ip addr add " + PeerV4 + "/24 dev " + Veth->NameB);
+    }
+
+    std::unique_ptr<TChildProcess> Run(int DelayMs, int Runtime) {
+        const std::string Path = Dir.Path() + "/profile" + std::to_string(++FRuns) + ".xml";
+        QFile File(QString::fromStdString(Path));
+        EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Profile(DelayMs).c_str());
+        File.close();
+        return std::make_unique<TChildProcess>(
+            std::vector<std::string>{"/usr/sbin/ip", "netns", "exec", Host->Name(),
+                                     LINKBENCH_BINARY, "/hide",
+                                     "/runtime:" + std::to_string(Runtime), Path},
+            std::vector<std::string>{
+                "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "QT_QPA_PLATFORM=offscreen",
+                "LINKBENCH_DRIVER=linux", "TMPDIR=" + Dir.Path(), "HOME=" + Dir.Path(),
+                "XDG_CONFIG_HOME=" + Dir.Path() + "/config", "XDG_RUNTIME_DIR=" + Dir.Path()},
+            Dir.Path() + "/stderr" + std::to_string(FRuns));
+    }
+
+    // Bounded: only a program that never intercepts reaches the end.
+    bool WaitForTaps(TChildProcess& Program) {
+        for (int Try = 0; Try < 200 && Program.Running(); ++Try) {
+            if (!Taps(*Host).empty())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    std::unique_ptr<NetNs::TNamespace> Host, Peer;
+    std::unique_ptr<NetNs::TVeth> Veth;
+    TTestDir Dir;
+    int FRuns = 0;
+};
+
+TEST_F(Kill, KilledMidSimulationLeavesTheAdapterWorkingAndTheNextStartWorks) {
+    auto Program = Run(60000, 600);
+    ASSERT_TRUE(WaitForTaps(*Program)) << Program->Stderr();
+    // Frames held for the minute and more waiting for tokens when it dies.
+    EXPECT_NE(Peer->Try("ping -q -c 40 -i 0.01 -s 1400 -w 2 " + HostV4 + " >/dev/null"), 0);
+    Program->Kill(SIGKILL);
+    ASSERT_EQ(Program->Wait(10), 128 + SIGKILL) << Program->Stderr();
+
+    EXPECT_EQ(Peer->Try("ping -c 1 -W 2 " + HostV4 + " >/dev/null"), 0);
+    EXPECT_EQ(Taps(*Host), "");
+    EXPECT_EQ(NetNs::Output("ip netns pids " + Host->Name()), "");
+
+    auto Again = Run(300, 8);
+    ASSERT_TRUE(WaitForTaps(*Again)) << Again->Stderr();
+    const double Rtt = MinimumRtt(*Peer, HostV4);
+    EXPECT_GE(Rtt, 590.0) << Again->Stderr();
+    EXPECT_EQ(Again->Wait(30), 0) << Again->Stderr();
+    EXPECT_EQ(Taps(*Host), "");
+    EXPECT_GT(MinimumRtt(*Peer, HostV4), 0);
+}
+
+} // namespace
