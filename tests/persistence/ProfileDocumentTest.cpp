@@ -50,7 +50,7 @@ TEST(ProfileDocument, ReadsBackEverythingItWrote) {
 // Texts of blanks and line breaks only, which an XML reader drops from plain
 // element text; found by the profile fuzz target.
 TEST(ProfileDocument, TextsOfOnlyBlanksReadBackAsWritten) {
-    for (const QString Text : {QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("  \n "),
+    for (const QString& Text : {QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("  \n "),
                                QStringLiteral(" \r\n ")}) {
         TProfileValues Written = SampleProfile();
         Written.General->Rates->front().Name = Text.toStdString();
