@@ -86,7 +86,8 @@ start_program() {
   sleep 0.5
 }
 stop_program() {
-  kill "$program_pid"
+  kill "$program_pid" 2>/dev/null ||
+    { echo "the program ended early:" >&2; cat "$work/program.err" >&2; exit 1; }
   wait "$program_pid" 2>/dev/null || true
   program_pid=
   sleep 0.2
@@ -101,14 +102,25 @@ receiver_mbits() {
 tcp() { receiver_mbits; }
 udp() { receiver_mbits -u -b 0 -l 1400; }
 
-# RTT minus 20 ms for 2000 pings 5 ms apart: p50 p90 p95 p99 max min (ms).
+# RTT minus 20 ms for 2000 pings 5 ms apart: p50 p90 p95 p99 max min (ms),
+# then the count. ping prints a 20 ms RTT to a tenth of a millisecond only, so
+# the times are the kernel's, taken on the peer's veth as each request left
+# and its reply came back.
 rtt_errors() {
-  ip netns exec "$peer" ping -n -i 0.005 -c 2000 -W 1 10.202.0.1 |
-    sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p' | awk '{ print $1 - 20 }' | sort -g |
+  ip netns exec "$peer" dumpcap -q -i "${tag}b" -f icmp -w "$work/ping.pcapng" 2>/dev/null &
+  local capture=$!
+  sleep 1
+  ip netns exec "$peer" ping -n -q -i 0.005 -c 2000 -W 1 10.202.0.1 >/dev/null || true
+  sleep 0.5
+  kill -INT "$capture"
+  wait "$capture" || true
+  tshark -r "$work/ping.pcapng" -T fields -e icmp.type -e icmp.seq -e frame.time_epoch 2>/dev/null |
+    awk '$1 == 8 { sent[$2] = $3 }
+         $1 == 0 && ($2 in sent) { printf "%.4f\n", ($3 - sent[$2]) * 1000 - 20 }' | sort -g |
     awk '{ v[NR] = $1 } END {
-      q = "0.50 0.90 0.95 0.99"; split(q, s, " ")
-      for (i = 1; i <= 4; ++i) { k = int(s[i] * NR + 0.5); if (k < 1) k = 1; printf "%.2f ", v[k] }
-      printf "%.2f %.2f %d\n", v[NR], v[1], NR }'
+      split("0.50 0.90 0.95 0.99", s, " ")
+      for (i = 1; i <= 4; ++i) { k = int(s[i] * NR + 0.5); if (k < 1) k = 1; printf "%.3f ", v[k] }
+      printf "%.3f %.3f %d\n", v[NR], v[1], NR }'
 }
 
 # utime + stime of the program in clock ticks.
