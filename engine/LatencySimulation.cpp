@@ -5,7 +5,9 @@
 // waits for those ahead of it, so this stage never reorders. The release thread
 // sleeps until the head frame is due instead of polling; due times are kept in
 // nanoseconds of the monotonic clock, so they neither wrap nor round a frame
-// out early. Nothing here models jitter beyond the random delay.
+// out early. Released frames are written by the release thread itself, a few
+// at a time between holds of the locks. Nothing here models jitter beyond the
+// random delay.
 #include "engine/LatencySimulation.h"
 
 #include "common/Assert.h"
@@ -13,6 +15,7 @@
 #include "engine/EngineState.h"
 #include "engine/LatencyQueue.h"
 #include "engine/MonotonicTimer.h"
+#include "engine/Outbox.h"
 #include "engine/Pipeline.h"
 #include "engine/Random.h"
 #include "engine/SimulationSettings.h"
@@ -44,6 +47,30 @@ int32_t ChooseDelay(const TLatencySettings& Latency) {
     return 0;
 }
 
+// Frames released under one hold of the locks: enough to batch their writes,
+// few enough that a read thread waiting for RateLock is not held up long.
+constexpr uint32_t MaxReleasedPerHold = 16;
+
+struct TReleaseStep {
+    uint64_t NextDue; // of the head not yet due; 0 when none waits
+    bool More;        // due frames left for the next hold
+};
+
+TReleaseStep ReleaseSome() {
+    std::lock_guard Rate(RateLock);
+    std::lock_guard Queue(LatencyQueueLock);
+    for (uint32_t Released = 0; !LatencyQueue->Empty(); ++Released) {
+        const uint64_t Due = LatencyQueue->Head().DueNs();
+        if (Clock::NowNs() < Due)
+            return {Due, false};
+        if (Released == MaxReleasedPerHold)
+            return {0, true};
+        TLatencySimulationQueueItem& Head = LatencyQueue->PopHead();
+        ImpairPacket(TPacketRef{Head.Item.Adapter, &Head.Item.Buffer}, Head.Item.Mode, Head.Delay);
+    }
+    return {0, false};
+}
+
 } // namespace
 
 void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode) {
@@ -70,16 +97,14 @@ void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSetti
 }
 
 uint64_t ReleaseDuePackets() {
-    std::lock_guard Rate(RateLock);
-    std::lock_guard Queue(LatencyQueueLock);
-    while (!LatencyQueue->Empty()) {
-        const uint64_t Due = LatencyQueue->Head().DueNs();
-        if (Clock::NowNs() < Due)
-            return Due;
-        TLatencySimulationQueueItem& Head = LatencyQueue->PopHead();
-        ImpairPacket(TPacketRef{Head.Item.Adapter, &Head.Item.Buffer}, Head.Item.Mode, Head.Delay);
+    TOutbox* const Outbox = TOutbox::Current();
+    for (;;) {
+        const TReleaseStep Step = ReleaseSome();
+        if (Outbox != nullptr)
+            Outbox->Flush();
+        if (!Step.More)
+            return Step.NextDue;
     }
-    return 0;
 }
 
 // Waits for the head's due time, for a frame landing in an empty queue, or for
@@ -88,6 +113,7 @@ uint64_t ReleaseDuePackets() {
 void TLatencySimulationThread::Execute() {
     try {
         TMonotonicTimer Timer;
+        TOutbox Outbox;
         LB_ASSERT(LatencyQueue != nullptr);
         TEvent& Arrival = LatencyQueue->ArrivalEvent;
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

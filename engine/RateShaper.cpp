@@ -14,6 +14,7 @@
 #include "engine/EngineState.h"
 #include "engine/LatencySimulation.h"
 #include "engine/MonotonicTimer.h"
+#include "engine/Outbox.h"
 #include "engine/SimulationSettings.h"
 
 #include <algorithm>
@@ -126,12 +127,14 @@ void DrainShaperQueues() {
 void TDequeuer::Execute() {
     try {
         TEvent& Event = NamedTokenEvent("Unable to open a named event");
+        TOutbox Outbox;
         while (!Terminated()) {
             const int Signalled = WaitForEvents({&Event, &StopEvent}, -1);
             if (Signalled == 1)
                 break;
             LB_ASSERT(Signalled == 0);
             DrainShaperQueues();
+            Outbox.Flush();
         }
     } catch (const std::exception& Error) {
         ReportError(Error.what());
