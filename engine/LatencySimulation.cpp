@@ -23,6 +23,8 @@
 
 #include <cmath>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 
 namespace {
@@ -96,6 +98,36 @@ void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSetti
     LatencyQueue->Push(Buffer, Packet.Adapter, Mode, Clock::NowNs(), Delay);
 }
 
+namespace {
+
+// The release thread's timer fires this long before the head is due and the
+// thread spins the rest: a sleeping thread, on a virtual machine whose idle CPU
+// is halted, often takes longer than this to run again once woken.
+constexpr int64_t SpinNs = 50000;
+
+// Releases what is due, spinning through a head due within SpinNs instead of
+// sleeping for it; answers the due time of the head left, or 0.
+uint64_t ReleaseSpinning(const TSimulatorThread& Thread) {
+    for (;;) {
+        const uint64_t NextDue = ReleaseDuePackets();
+        if (NextDue == 0 || static_cast<int64_t>(NextDue - Clock::NowNs()) > SpinNs)
+            return NextDue;
+        while (Clock::NowNs() < NextDue)
+            if (Thread.Terminated())
+                return NextDue;
+    }
+}
+
+// The lowest real-time priority, so that busy threads of other programs do
+// not hold a due frame back; a process without the right keeps its priority.
+void EnterRealTime() {
+    sched_param Param{};
+    Param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &Param);
+}
+
+} // namespace
+
 uint64_t ReleaseDuePackets() {
     TOutbox* const Outbox = TOutbox::Current();
     for (;;) {
@@ -108,8 +140,8 @@ uint64_t ReleaseDuePackets() {
 }
 
 // Waits for the head's due time, for a frame landing in an empty queue, or for
-// the stop. The timer slack is cut to the minimum so a frame leaves within
-// microseconds of its time.
+// the stop. The timer slack is cut to the minimum and the last stretch before
+// a due time is spun, so a frame leaves within microseconds of its time.
 void TLatencySimulationThread::Execute() {
     try {
         TMonotonicTimer Timer;
@@ -117,15 +149,16 @@ void TLatencySimulationThread::Execute() {
         LB_ASSERT(LatencyQueue != nullptr);
         TEvent& Arrival = LatencyQueue->ArrivalEvent;
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        EnterRealTime();
         while (!Terminated()) {
             const int Signalled = WaitForEvents({&Timer.Expired(), &Arrival, &StopEvent}, -1);
             if (Signalled == 2)
                 break;
             LB_ASSERT(Signalled == 0 || Signalled == 1);
             Timer.TakeExpirations();
-            const uint64_t NextDue = ReleaseDuePackets();
+            const uint64_t NextDue = ReleaseSpinning(*this);
             if (NextDue != 0)
-                Timer.ArmAt(NextDue);
+                Timer.ArmAt(NextDue - SpinNs);
             else
                 Timer.Disarm();
         }
