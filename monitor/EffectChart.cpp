@@ -13,6 +13,7 @@ namespace {
 constexpr int Margin = 10;
 constexpr int CaptionGap = 10;
 constexpr int RowPadding = 2;
+constexpr int DrainPeriodMs = 40;
 
 struct TRowLook {
     const char* Caption;
@@ -42,6 +43,9 @@ TEffectChart::TEffectChart(QWidget* Parent)
     : QWidget(Parent), FInbox(std::make_unique<TEffectInbox>()),
       FTaken(std::make_unique<TEffectInbox::TItem[]>(TEffectInbox::Capacity)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    FDrainTimer.setSingleShot(true);
+    FDrainTimer.setInterval(DrainPeriodMs);
+    connect(&FDrainTimer, &QTimer::timeout, this, &TEffectChart::DrainLater);
     // Registered here, on the GUI thread, before any engine thread posts.
     InboxEvent();
 }
@@ -89,10 +93,24 @@ void TEffectChart::Clear() {
 bool TEffectChart::event(QEvent* Event) {
     if (Event->type() != InboxEvent())
         return QWidget::event(Event);
+    Drain();
+    FDrainTimer.start();
+    return true;
+}
+
+void TEffectChart::Drain() {
     const size_t Count = FInbox->TakeAll(FTaken.get());
     for (size_t I = 0; I < Count; ++I)
         Receive(FTaken[I].Message, FTaken[I].WParam);
-    return true;
+}
+
+// Notifications that came after a wake-up are taken by the timer, which runs
+// until one pass finds none, so a busy link wakes this thread at most once per
+// period.
+void TEffectChart::DrainLater() {
+    Drain();
+    if (!FInbox->Settle())
+        FDrainTimer.start();
 }
 
 void TEffectChart::paintEvent(QPaintEvent*) {

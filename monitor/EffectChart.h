@@ -4,8 +4,9 @@
 // a bar scaled to the largest delay shown, then ticks for loss, duplication,
 // reordering and corruption. Engine threads hand notifications to Post, which
 // queues them in the chart's inbox and wakes the chart's thread only for the
-// first one it has not yet taken, so a busy link costs neither an allocation
-// nor a wake-up per frame; the entries are only touched on that thread, so
+// first one after a quiet spell; while they keep coming the chart takes them
+// every 40 ms, so a busy link costs neither an allocation nor a wake-up per
+// frame; the entries are only touched on that thread, so
 // they need no lock. The chart repaints when asked, not with every
 // notification.
 #include "engine/EffectChartNotify.h"
@@ -14,6 +15,7 @@
 
 #include <QColor>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -46,6 +48,8 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    void Drain();
+    void DrainLater();
     void DrawBackground(QPainter& Painter) const;
     void LayOutRows(const QPainter& Painter);
     void DrawCaptions(QPainter& Painter) const;
@@ -55,6 +59,7 @@ private:
 
     std::unique_ptr<TEffectInbox> FInbox;
     std::unique_ptr<TEffectInbox::TItem[]> FTaken;
+    QTimer FDrainTimer;
     TEffectEntries FEntries;
     std::array<QRect, RowCount> FRows;
     // Left edge of the rows, right of the widest caption.

@@ -18,6 +18,13 @@ size_t TEffectInbox::TakeAll(TItem* Items) {
     const size_t Count = FCount;
     std::copy(FItems.get(), FItems.get() + Count, Items);
     FCount = 0;
-    FWakePending = false;
     return Count;
+}
+
+bool TEffectInbox::Settle() {
+    std::lock_guard Lock(FLock);
+    if (FCount > 0)
+        return false;
+    FWakePending = false;
+    return true;
 }

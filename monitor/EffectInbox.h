@@ -21,12 +21,15 @@ public:
 
     TEffectInbox();
 
-    // Any thread. True for the first notification since the last TakeAll:
-    // the taker must then be woken.
+    // Any thread. True for the first notification since the taker last
+    // settled: the taker must then be woken.
     bool Put(TEffectMessage Message, uintptr_t WParam);
     // Moves every queued notification, oldest first, into Items, which holds
     // Capacity; answers how many.
     size_t TakeAll(TItem* Items);
+    // True when nothing is queued; the next Put then wakes the taker again.
+    // False when more came: the taker takes them later, unwoken.
+    bool Settle();
 
 private:
     std::mutex FLock;
