@@ -146,7 +146,7 @@ TEST(OutboxTest, ConcurrentWritersKeepEachThreadsOrder) {
         });
     for (auto& Writer : Writers)
         Writer.join();
-    ASSERT_TRUE(WaitUntil([&] { return Driver.Sent().size() == Threads * PerThread; }));
+    ASSERT_TRUE(WaitUntil([&] { return Driver.Sent().size() == size_t{Threads} * PerThread; }));
     std::vector<uint32_t> Last(Threads, 0);
     std::vector<bool> Seen(Threads, false);
     for (const uint32_t Sequence : Driver.Sent()) {
