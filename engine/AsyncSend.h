@@ -1,9 +1,11 @@
 #pragma once
-// Re-injection: every frame that leaves the engine is copied into the queue of
-// one of two long-lived threads, TSendIncoming (up to the protocol stack) or
-// TSendOutgoing (out on the wire), which hand them to the driver in batches of
-// at most 63 frames of one adapter, in queue order. The threads belong to the
-// process, not to a simulation, so frames queued before a stop are still sent.
+// Re-injection: a frame that leaves the engine is written by the thread that
+// finished it, through that thread's outbox (Outbox.h), when its direction is
+// free; otherwise it is copied into the queue of one of two long-lived
+// threads, TSendIncoming (up to the protocol stack) or TSendOutgoing (out on
+// the wire), which hand them to the driver in batches of at most 63 frames of
+// one adapter, in queue order. The threads belong to the process, not to a
+// simulation, so frames queued before a stop are still sent.
 #include "engine/BufferQueue.h"
 #include "engine/SimulatorThread.h"
 
@@ -19,10 +21,18 @@ public:
     // Callable from any thread.
     void Enqueue(THandle Adapter, const TIntermediateBuffer& Buffer);
 
+    // For an outbox: true when the caller may write this direction itself
+    // now, which it then holds until Release; Held tells that it already
+    // holds it. Only while the queue is empty and no other thread writes.
+    bool Claim(bool Held);
+    // Gives a claimed direction back; queued frames go on from here.
+    void Release();
+    // Writes Request to the driver on the calling thread.
+    virtual void SendNow(TEtherMultiRequest& Request) = 0;
+
 protected:
     TSendThread(const char* ClassName, TPacketDriver& Driver);
     void Execute() override;
-    virtual void SendBatch() = 0;
 
     TPacketDriver& Driver;
     std::unique_ptr<TIntermediateBuffer[]> Buffers;
@@ -35,9 +45,12 @@ private:
     TEvent FDataEvent;
     std::mutex FQueueLock;
     TBufferQueue FSendQueue;
-    // Set under FQueueLock when a flush found the queue empty and the thread
-    // goes to wait; the next frame queued wakes it and clears the flag.
+    // Set under FQueueLock when a flush found the queue empty, or the
+    // direction claimed, and the thread goes to wait; the next frame queued,
+    // or the release of a claim with frames queued, wakes it and clears it.
     bool FWaiting = true;
+    // Someone writes this direction now: an outbox or this thread's flush.
+    bool FClaimed = false;
 };
 
 class TSendIncoming final : public TSendThread {
@@ -45,8 +58,7 @@ public:
     explicit TSendIncoming(TPacketDriver& Driver) : TSendThread("TSendIncoming", Driver) {}
     ~TSendIncoming() override { Finish(); }
 
-protected:
-    void SendBatch() override { Driver.SendPacketsToMstcp(*SendRequest); }
+    void SendNow(TEtherMultiRequest& Request) override { Driver.SendPacketsToMstcp(Request); }
 };
 
 class TSendOutgoing final : public TSendThread {
@@ -54,8 +66,7 @@ public:
     explicit TSendOutgoing(TPacketDriver& Driver) : TSendThread("TSendOutgoing", Driver) {}
     ~TSendOutgoing() override { Finish(); }
 
-protected:
-    void SendBatch() override { Driver.SendPacketsToAdapter(*SendRequest); }
+    void SendNow(TEtherMultiRequest& Request) override { Driver.SendPacketsToAdapter(Request); }
 };
 
 // The two re-injection threads of the process, created and started in the

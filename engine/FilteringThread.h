@@ -3,6 +3,7 @@
 // and the read request whose pointers address them, so reading allocates
 // nothing. Adapter is the adapter whose frames are simulated.
 #include "common/Assert.h"
+#include "engine/Outbox.h"
 #include "engine/PacketRef.h"
 #include "engine/SimulatorThread.h"
 
@@ -26,7 +27,8 @@ protected:
     TFilteringThread(const char* ClassName, TPacketDriver& Driver, THandle Adapter);
 
     // Waits for frames of FromAdapter and runs Handle on each, batch by batch,
-    // until termination is requested. Raises when the wait fails.
+    // until termination is requested; what a batch sends leaves through the
+    // thread's outbox once the batch is done. Raises when the wait fails.
     template <typename THandler>
     void ReadLoop(TEvent& PacketEvent, THandle FromAdapter, THandler Handle);
 
@@ -60,6 +62,7 @@ private:
 
 template <typename THandler>
 void TFilteringThread::ReadLoop(TEvent& PacketEvent, THandle FromAdapter, THandler Handle) {
+    TOutbox Outbox;
     SetSetupState(ssReading);
     while (!Terminated()) {
         const int Signalled = WaitForEvents({&PacketEvent, &StopEvent}, -1);
@@ -74,6 +77,7 @@ void TFilteringThread::ReadLoop(TEvent& PacketEvent, THandle FromAdapter, THandl
                 break;
             for (uint32_t I = 0; I < ReadRequest->Filled; ++I)
                 Handle(TPacketRef{ReadRequest->Adapter, ReadRequest->Packets[I]});
+            Outbox.Flush();
         }
     }
 }

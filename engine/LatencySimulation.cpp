@@ -6,8 +6,9 @@
 // sleeps until the head frame is due instead of polling; due times are kept in
 // nanoseconds of the monotonic clock, so they neither wrap nor round a frame
 // out early. The queue is bounded like the shaper's, and a frame that finds it
-// full is lost, as on a link whose buffer overflows. Nothing here models
-// jitter beyond the random delay.
+// full is lost, as on a link whose buffer overflows. Released frames are
+// written by the release thread itself, a few at a time between holds of the
+// locks. Nothing here models jitter beyond the random delay.
 #include "engine/LatencySimulation.h"
 
 #include "common/Assert.h"
@@ -16,6 +17,7 @@
 #include "engine/EngineState.h"
 #include "engine/LatencyQueue.h"
 #include "engine/MonotonicTimer.h"
+#include "engine/Outbox.h"
 #include "engine/Pipeline.h"
 #include "engine/Random.h"
 #include "engine/SimulationSettings.h"
@@ -23,6 +25,8 @@
 
 #include <cmath>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 
 namespace {
@@ -61,6 +65,30 @@ void DropOverflow(bool Outgoing, int32_t Delay) {
     CountLost(Outgoing);
 }
 
+// Frames released under one hold of the locks: enough to batch their writes,
+// few enough that a read thread waiting for RateLock is not held up long.
+constexpr uint32_t MaxReleasedPerHold = 16;
+
+struct TReleaseStep {
+    uint64_t NextDue; // of the head not yet due; 0 when none waits
+    bool More;        // due frames left for the next hold
+};
+
+TReleaseStep ReleaseSome() {
+    std::lock_guard Rate(RateLock);
+    std::lock_guard Queue(LatencyQueueLock);
+    for (uint32_t Released = 0; !LatencyQueue->Empty(); ++Released) {
+        const uint64_t Due = LatencyQueue->Head().DueNs();
+        if (Clock::NowNs() < Due)
+            return {Due, false};
+        if (Released == MaxReleasedPerHold)
+            return {0, true};
+        TLatencySimulationQueueItem& Head = LatencyQueue->PopHead();
+        ImpairPacket(TPacketRef{Head.Item.Adapter, &Head.Item.Buffer}, Head.Item.Mode, Head.Delay);
+    }
+    return {0, false};
+}
+
 } // namespace
 
 void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode) {
@@ -88,37 +116,67 @@ void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSetti
     TakeTokens(Outgoing, Buffer.Length);
 }
 
-uint64_t ReleaseDuePackets() {
-    std::lock_guard Rate(RateLock);
-    std::lock_guard Queue(LatencyQueueLock);
-    while (!LatencyQueue->Empty()) {
-        const uint64_t Due = LatencyQueue->Head().DueNs();
-        if (Clock::NowNs() < Due)
-            return Due;
-        TLatencySimulationQueueItem& Head = LatencyQueue->PopHead();
-        ImpairPacket(TPacketRef{Head.Item.Adapter, &Head.Item.Buffer}, Head.Item.Mode, Head.Delay);
+namespace {
+
+// The release thread's timer fires this long before the head is due and the
+// thread spins the rest: a sleeping thread, on a virtual machine whose idle CPU
+// is halted, often takes longer than this to run again once woken.
+constexpr int64_t SpinNs = 50000;
+
+// Releases what is due, spinning through a head due within SpinNs instead of
+// sleeping for it; answers the due time of the head left, or 0.
+uint64_t ReleaseSpinning(const TSimulatorThread& Thread) {
+    for (;;) {
+        const uint64_t NextDue = ReleaseDuePackets();
+        if (NextDue == 0 || static_cast<int64_t>(NextDue - Clock::NowNs()) > SpinNs)
+            return NextDue;
+        while (Clock::NowNs() < NextDue)
+            if (Thread.Terminated())
+                return NextDue;
     }
-    return 0;
+}
+
+// The lowest real-time priority, so that busy threads of other programs do
+// not hold a due frame back; a process without the right keeps its priority.
+void EnterRealTime() {
+    sched_param Param{};
+    Param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &Param);
+}
+
+} // namespace
+
+uint64_t ReleaseDuePackets() {
+    TOutbox* const Outbox = TOutbox::Current();
+    for (;;) {
+        const TReleaseStep Step = ReleaseSome();
+        if (Outbox != nullptr)
+            Outbox->Flush();
+        if (!Step.More)
+            return Step.NextDue;
+    }
 }
 
 // Waits for the head's due time, for a frame landing in an empty queue, or for
-// the stop. The timer slack is cut to the minimum so a frame leaves within
-// microseconds of its time.
+// the stop. The timer slack is cut to the minimum and the last stretch before
+// a due time is spun, so a frame leaves within microseconds of its time.
 void TLatencySimulationThread::Execute() {
     try {
         TMonotonicTimer Timer;
+        TOutbox Outbox;
         LB_ASSERT(LatencyQueue != nullptr);
         TEvent& Arrival = LatencyQueue->ArrivalEvent;
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        EnterRealTime();
         while (!Terminated()) {
             const int Signalled = WaitForEvents({&Timer.Expired(), &Arrival, &StopEvent}, -1);
             if (Signalled == 2)
                 break;
             LB_ASSERT(Signalled == 0 || Signalled == 1);
             Timer.TakeExpirations();
-            const uint64_t NextDue = ReleaseDuePackets();
+            const uint64_t NextDue = ReleaseSpinning(*this);
             if (NextDue != 0)
-                Timer.ArmAt(NextDue);
+                Timer.ArmAt(NextDue - SpinNs);
             else
                 Timer.Disarm();
         }

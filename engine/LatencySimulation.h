@@ -11,8 +11,9 @@
 void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode);
 void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSettings& Frame);
 
-// Passes on every frame due now, in arrival order; answers the due time of the
-// new head, or 0 when the queue is empty. Takes RateLock and LatencyQueueLock.
+// Passes on every frame due now, in arrival order, a few per hold of RateLock
+// and LatencyQueueLock, flushing the calling thread's outbox after each; answers
+// the due time of the new head, or 0 when the queue is empty.
 uint64_t ReleaseDuePackets();
 
 class TLatencySimulationThread final : public TSimulatorThread {

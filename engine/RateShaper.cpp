@@ -14,6 +14,7 @@
 #include "engine/EngineState.h"
 #include "engine/LatencySimulation.h"
 #include "engine/MonotonicTimer.h"
+#include "engine/Outbox.h"
 #include "engine/SimulationSettings.h"
 
 #include <algorithm>
@@ -60,6 +61,15 @@ uint32_t ChooseTokenPeriod() {
     return static_cast<uint32_t>(std::max<uint64_t>(ResolutionMs, MinTokenPeriod));
 }
 
+// A refill that finds nothing waiting does not wake the dequeue thread: on an
+// idle or unlimited link that would be a hundred wake-ups a second for nothing.
+bool FramesWaitForTokens() {
+    std::lock_guard Lock(RateLock);
+    const TEngineState& S = EngineState;
+    return (S.ShaperQueueIn && !S.ShaperQueueIn->Empty()) ||
+           (S.ShaperQueueOut && !S.ShaperQueueOut->Empty());
+}
+
 // The periodic refill on a thread of its own, standing in for a system timer
 // callback. Every expiry counts, so a late wake-up still adds the tokens of
 // each period that passed.
@@ -86,7 +96,8 @@ protected:
                 break;
             for (uint64_t Ticks = FTimer->TakeExpirations(); Ticks > 0; --Ticks)
                 RefillTokens();
-            TokenEvent().Set();
+            if (FramesWaitForTokens())
+                TokenEvent().Set();
         }
     }
 
@@ -126,12 +137,14 @@ void DrainShaperQueues() {
 void TDequeuer::Execute() {
     try {
         TEvent& Event = NamedTokenEvent("Unable to open a named event");
+        TOutbox Outbox;
         while (!Terminated()) {
             const int Signalled = WaitForEvents({&Event, &StopEvent}, -1);
             if (Signalled == 1)
                 break;
             LB_ASSERT(Signalled == 0);
             DrainShaperQueues();
+            Outbox.Flush();
         }
     } catch (const std::exception& Error) {
         ReportError(Error.what());

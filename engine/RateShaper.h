@@ -11,7 +11,7 @@
 
 // The refill period in ms, set when THelper starts.
 extern uint32_t TokenPeriod;
-// Set after every refill; wakes the dequeue thread.
+// Set after a refill that finds frames waiting; wakes the dequeue thread.
 TEvent& TokenEvent();
 
 // One refill of both buckets; takes RateLock.

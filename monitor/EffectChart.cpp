@@ -13,6 +13,7 @@ namespace {
 constexpr int Margin = 10;
 constexpr int CaptionGap = 10;
 constexpr int RowPadding = 2;
+constexpr int DrainPeriodMs = 40;
 
 struct TRowLook {
     const char* Caption;
@@ -30,26 +31,26 @@ const TRowLook RowLooks[TEffectChart::RowCount] = {
 
 const QColor Background(51, 51, 51);
 
-class TEffectEvent final : public QEvent {
-public:
-    static QEvent::Type Kind() {
-        static const auto Registered = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return Registered;
-    }
-    TEffectEvent(TEffectMessage Message, uintptr_t WParam)
-        : QEvent(Kind()), Message(Message), WParam(WParam) {}
-
-    TEffectMessage Message;
-    uintptr_t WParam;
-};
+// Tells the chart's thread that its inbox holds notifications.
+QEvent::Type InboxEvent() {
+    static const auto Registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return Registered;
+}
 
 } // namespace
 
-TEffectChart::TEffectChart(QWidget* Parent) : QWidget(Parent) {
+TEffectChart::TEffectChart(QWidget* Parent)
+    : QWidget(Parent), FInbox(std::make_unique<TEffectInbox>()),
+      FTaken(std::make_unique<TEffectInbox::TItem[]>(TEffectInbox::Capacity)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    FDrainTimer.setSingleShot(true);
+    FDrainTimer.setInterval(DrainPeriodMs);
+    connect(&FDrainTimer, &QTimer::timeout, this, &TEffectChart::DrainLater);
     // Registered here, on the GUI thread, before any engine thread posts.
-    TEffectEvent::Kind();
+    InboxEvent();
 }
+
+TEffectChart::~TEffectChart() = default;
 
 QString TEffectChart::RowCaption(int Row) {
     return QCoreApplication::translate("TEffectChart", RowLooks[Row].Caption);
@@ -60,7 +61,8 @@ QColor TEffectChart::RowColor(int Row) {
 }
 
 void TEffectChart::Post(TEffectChart& Chart, TEffectMessage Message, uintptr_t WParam) {
-    QCoreApplication::postEvent(&Chart, new TEffectEvent(Message, WParam));
+    if (Chart.FInbox->Put(Message, WParam))
+        QCoreApplication::postEvent(&Chart, new QEvent(InboxEvent()));
 }
 
 void TEffectChart::Receive(TEffectMessage Message, uintptr_t WParam) {
@@ -89,11 +91,26 @@ void TEffectChart::Clear() {
 }
 
 bool TEffectChart::event(QEvent* Event) {
-    if (Event->type() != TEffectEvent::Kind())
+    if (Event->type() != InboxEvent())
         return QWidget::event(Event);
-    const auto* Effect = static_cast<const TEffectEvent*>(Event);
-    Receive(Effect->Message, Effect->WParam);
+    Drain();
+    FDrainTimer.start();
     return true;
+}
+
+void TEffectChart::Drain() {
+    const size_t Count = FInbox->TakeAll(FTaken.get());
+    for (size_t I = 0; I < Count; ++I)
+        Receive(FTaken[I].Message, FTaken[I].WParam);
+}
+
+// Notifications that came after a wake-up are taken by the timer, which runs
+// until one pass finds none, so a busy link wakes this thread at most once per
+// period.
+void TEffectChart::DrainLater() {
+    Drain();
+    if (!FInbox->Settle())
+        FDrainTimer.start();
 }
 
 void TEffectChart::paintEvent(QPaintEvent*) {

@@ -3,17 +3,23 @@
 // stage, one pixel column, newest at the right, with five rows: its delay as
 // a bar scaled to the largest delay shown, then ticks for loss, duplication,
 // reordering and corruption. Engine threads hand notifications to Post, which
-// queues them as events for the chart's thread and never waits; the entries
-// are only touched on that thread, so they need no lock. The chart repaints
-// when asked, not with every notification.
+// queues them in the chart's inbox and wakes the chart's thread only for the
+// first one after a quiet spell; while they keep coming the chart takes them
+// every 40 ms, so a busy link costs neither an allocation nor a wake-up per
+// frame; the entries are only touched on that thread, so
+// they need no lock. The chart repaints when asked, not with every
+// notification.
 #include "engine/EffectChartNotify.h"
 #include "monitor/EffectEntries.h"
+#include "monitor/EffectInbox.h"
 
 #include <QColor>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class QPainter;
 
@@ -23,6 +29,7 @@ public:
     static constexpr int RowCount = 5;
 
     explicit TEffectChart(QWidget* Parent = nullptr);
+    ~TEffectChart() override;
 
     // Any thread.
     static void Post(TEffectChart& Chart, TEffectMessage Message, uintptr_t WParam);
@@ -41,6 +48,8 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    void Drain();
+    void DrainLater();
     void DrawBackground(QPainter& Painter) const;
     void LayOutRows(const QPainter& Painter);
     void DrawCaptions(QPainter& Painter) const;
@@ -48,6 +57,9 @@ private:
     void DrawLatencyRow(QPainter& Painter, const QRect& Plot, int Columns) const;
     void DrawFlagRow(QPainter& Painter, const QRect& Plot, int Columns, uint32_t Flag) const;
 
+    std::unique_ptr<TEffectInbox> FInbox;
+    std::unique_ptr<TEffectInbox::TItem[]> FTaken;
+    QTimer FDrainTimer;
     TEffectEntries FEntries;
     std::array<QRect, RowCount> FRows;
     // Left edge of the rows, right of the widest caption.

@@ -196,6 +196,55 @@ double Percentile(std::vector<double>& Values, double Share) {
     return Values[std::min(Values.size() - 1, static_cast<size_t>(Share * Values.size()))];
 }
 
+// The memory driver, noting when each numbered frame reached the stack: the
+// moment of the driver's own send call, so the figure holds no delay of a
+// thread polling for delivered frames.
+class TStampingDriver final : public TPacketDriver {
+public:
+    TStampingDriver(TMemoryDriver& Inner, std::vector<uint64_t>& Arrived)
+        : FInner(Inner), FArrived(Arrived) {}
+
+    bool IsDriverLoaded() const override { return FInner.IsDriverLoaded(); }
+    bool GetTcpipBoundAdaptersInfo(TTcpAdapterList& List) override {
+        return FInner.GetTcpipBoundAdaptersInfo(List);
+    }
+    bool ConvertWindows2000AdapterName(const char* Name, char* Friendly,
+                                       uint32_t Size) const override {
+        return FInner.ConvertWindows2000AdapterName(Name, Friendly, Size);
+    }
+    bool SetPacketEvent(THandle Adapter, TEvent* Event) override {
+        return FInner.SetPacketEvent(Adapter, Event);
+    }
+    bool GetHwPacketFilter(THandle Adapter, uint32_t& Filter) override {
+        return FInner.GetHwPacketFilter(Adapter, Filter);
+    }
+    bool SetHwPacketFilter(THandle Adapter, uint32_t Filter) override {
+        return FInner.SetHwPacketFilter(Adapter, Filter);
+    }
+    bool SetAdapterMode(const TAdapterMode& Mode) override { return FInner.SetAdapterMode(Mode); }
+    bool ReadPackets(TEtherMultiRequest& Request) override { return FInner.ReadPackets(Request); }
+    bool SendPacketsToAdapter(TEtherMultiRequest& Request) override {
+        return FInner.SendPacketsToAdapter(Request);
+    }
+    bool SendPacketsToMstcp(TEtherMultiRequest& Request) override {
+        const uint64_t Now = Clock::NowNs();
+        for (uint32_t I = 0; I < Request.Count; ++I) {
+            uint32_t Sequence;
+            std::memcpy(&Sequence, Request.Packets[I]->Data + 40, sizeof Sequence);
+            if (Sequence < FArrived.size())
+                FArrived[Sequence] = Now;
+        }
+        return FInner.SendPacketsToMstcp(Request);
+    }
+    bool FlushAdapterPacketQueue(THandle Adapter) override {
+        return FInner.FlushAdapterPacketQueue(Adapter);
+    }
+
+private:
+    TMemoryDriver& FInner;
+    std::vector<uint64_t>& FArrived;
+};
+
 // 100 ms fixed latency at 10 000 frames/s for two seconds: the time from each
 // push to its arrival at the stack, minus the 100 ms.
 void BM_LatencyAccuracy(benchmark::State& State) {
@@ -207,22 +256,14 @@ void BM_LatencyAccuracy(benchmark::State& State) {
     constexpr uint32_t Count = 20000;
     std::vector<uint64_t> Pushed(Count), Arrived(Count);
     for (auto _ : State) {
-        TRunningEngine Engine(Values);
-        std::atomic<bool> Done{false};
-        std::thread Collector([&] {
-            TIntermediateBuffer Packet;
-            uint32_t Seen = 0;
-            while (Seen < Count && !Done.load()) {
-                if (!Engine.Driver.TakeToStack(Engine.Adapter, Packet)) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(20));
-                    continue;
-                }
-                uint32_t Sequence;
-                std::memcpy(&Sequence, Packet.Data + 40, sizeof Sequence);
-                Arrived[Sequence] = Clock::NowNs();
-                ++Seen;
-            }
-        });
+        TMemoryDriver Driver(TMemoryDriver::DefaultAdapters(), 8192);
+        Driver.SetKeepDelivered(false);
+        const THandle Adapter = Driver.FindAdapter("mem0");
+        TStampingDriver Stamping(Driver, Arrived);
+        TSimulator Simulator(Stamping);
+        Simulator.StartSimulation(TSimulationStart{Adapter, nullptr, nullptr}, Values);
+        while (Driver.AdapterMode(Adapter) != AdapterModeIntercept)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         auto Frame = UdpFrame(100);
         const uint64_t Begin = Clock::NowNs();
         for (uint32_t I = 0; I < Count; ++I) {
@@ -232,11 +273,10 @@ void BM_LatencyAccuracy(benchmark::State& State) {
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &At, nullptr);
             std::memcpy(Frame.data() + 40, &I, sizeof I);
             Pushed[I] = Clock::NowNs();
-            Engine.Driver.PushFromWire(Engine.Adapter, Frame.data(), Frame.size());
+            Driver.PushFromWire(Adapter, Frame.data(), Frame.size());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        Done.store(true);
-        Collector.join();
+        Simulator.StopSimulation();
     }
     std::vector<double> Errors;
     for (uint32_t I = 0; I < Count; ++I)
