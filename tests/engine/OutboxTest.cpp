@@ -151,8 +151,9 @@ TEST(OutboxTest, ConcurrentWritersKeepEachThreadsOrder) {
     std::vector<bool> Seen(Threads, false);
     for (const uint32_t Sequence : Driver.Sent()) {
         const uint32_t T = Sequence / PerThread;
-        if (Seen[T])
+        if (Seen[T]) {
             EXPECT_GT(Sequence, Last[T]);
+        }
         Seen[T] = true;
         Last[T] = Sequence;
     }
