@@ -69,17 +69,26 @@ void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSetti
     LatencyQueue->Push(Buffer, Packet.Adapter, Mode, Clock::NowNs(), Delay);
 }
 
+// The queue lock covers only the queue, so it is never held while the stages
+// take SettingsLock: the read thread takes the two in the other order. The
+// popped slot stays valid meanwhile, since only DelayPacket pushes and it
+// needs RateLock, held here throughout.
 uint64_t ReleaseDuePackets() {
     std::lock_guard Rate(RateLock);
-    std::lock_guard Queue(LatencyQueueLock);
-    while (!LatencyQueue->Empty()) {
-        const uint64_t Due = LatencyQueue->Head().DueNs();
-        if (Clock::NowNs() < Due)
-            return Due;
-        TLatencySimulationQueueItem& Head = LatencyQueue->PopHead();
-        ImpairPacket(TPacketRef{Head.Item.Adapter, &Head.Item.Buffer}, Head.Item.Mode, Head.Delay);
+    for (;;) {
+        TLatencySimulationQueueItem* Head;
+        {
+            std::lock_guard Queue(LatencyQueueLock);
+            if (LatencyQueue->Empty())
+                return 0;
+            const uint64_t Due = LatencyQueue->Head().DueNs();
+            if (Clock::NowNs() < Due)
+                return Due;
+            Head = &LatencyQueue->PopHead();
+        }
+        ImpairPacket(TPacketRef{Head->Item.Adapter, &Head->Item.Buffer}, Head->Item.Mode,
+                     Head->Delay);
     }
-    return 0;
 }
 
 // Waits for the head's due time, for a frame landing in an empty queue, or for
