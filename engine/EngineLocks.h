@@ -1,10 +1,9 @@
 #pragma once
 // The engine's locks. Engine threads take RateLock first and hold it for the
 // whole of one frame's processing, so frames go through the stages one at a
-// time; under it they take SettingsLock and LatencyQueueLock in either order,
-// which is safe only because RateLock serialises every such path. The GUI
-// thread takes RateLock or SettingsLock, never both. The host-address lock is
-// the one inside TLocalAddresses.
+// time; under it they take SettingsLock before LatencyQueueLock, never the
+// other way round. The GUI thread takes RateLock or SettingsLock, never both.
+// The host-address lock is the one inside TLocalAddresses.
 #include <mutex>
 
 // EngineState: rates, counters, tokens, the four queues, the bit-error state.

@@ -74,19 +74,28 @@ struct TReleaseStep {
     bool More;        // due frames left for the next hold
 };
 
+// The queue lock covers only the queue, so it is never held while the stages
+// take SettingsLock: the read thread takes the two in the other order. The
+// popped slot stays valid meanwhile, since only DelayPacket pushes and it
+// needs RateLock, held here throughout.
 TReleaseStep ReleaseSome() {
     std::lock_guard Rate(RateLock);
-    std::lock_guard Queue(LatencyQueueLock);
-    for (uint32_t Released = 0; !LatencyQueue->Empty(); ++Released) {
-        const uint64_t Due = LatencyQueue->Head().DueNs();
-        if (Clock::NowNs() < Due)
-            return {Due, false};
-        if (Released == MaxReleasedPerHold)
-            return {0, true};
-        TLatencySimulationQueueItem& Head = LatencyQueue->PopHead();
-        ImpairPacket(TPacketRef{Head.Item.Adapter, &Head.Item.Buffer}, Head.Item.Mode, Head.Delay);
+    for (uint32_t Released = 0;; ++Released) {
+        TLatencySimulationQueueItem* Head;
+        {
+            std::lock_guard Queue(LatencyQueueLock);
+            if (LatencyQueue->Empty())
+                return {0, false};
+            const uint64_t Due = LatencyQueue->Head().DueNs();
+            if (Clock::NowNs() < Due)
+                return {Due, false};
+            if (Released == MaxReleasedPerHold)
+                return {0, true};
+            Head = &LatencyQueue->PopHead();
+        }
+        ImpairPacket(TPacketRef{Head->Item.Adapter, &Head->Item.Buffer}, Head->Item.Mode,
+                     Head->Delay);
     }
-    return {0, false};
 }
 
 } // namespace

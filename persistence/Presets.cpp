@@ -11,7 +11,9 @@
 
 namespace {
 
-// Rows are produced when the list draws them; the model keeps no texts.
+// Rows are produced when the list draws them, from the model's own copy of
+// the presets: the list still draws while the dialog is destroyed, after the
+// dialog's own members are gone.
 class TPresetModel final : public QAbstractTableModel {
 public:
     TPresetModel(const std::vector<TPresetItem>& Presets, const std::array<QIcon, 3>& KindIcons,
@@ -26,8 +28,8 @@ public:
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
 
 private:
-    const std::vector<TPresetItem>& FPresets;
-    std::array<QIcon, 3> FKindIcons;
+    const std::vector<TPresetItem> FPresets;
+    const std::array<QIcon, 3> FKindIcons;
 };
 
 QVariant TPresetModel::data(const QModelIndex& Index, int Role) const {

@@ -21,11 +21,15 @@ void CheckStructure(const QByteArray& Bytes) {
         Refuse(QStringLiteral("The profile is larger than %1 MB").arg(MaxProfileSize >> 20));
     QXmlStreamReader Reader(Bytes);
     int Depth = 0;
+    int Elements = 0;
     while (!Reader.atEnd()) {
         switch (Reader.readNext()) {
         case QXmlStreamReader::DTD:
             Refuse(QStringLiteral("A profile must not contain a document type definition"));
         case QXmlStreamReader::StartElement:
+            if (++Elements > MaxProfileElements)
+                Refuse(QStringLiteral("The profile holds more than %1 elements")
+                           .arg(MaxProfileElements));
             if (++Depth > MaxProfileDepth)
                 Refuse(QStringLiteral("The profile is nested more than %1 levels deep")
                            .arg(MaxProfileDepth));

@@ -3,8 +3,9 @@
 // and checked before anything is returned, so a caller that applies the
 // result never applies half a profile. Documents that could exhaust memory
 // or reach outside the file are refused: more than MaxProfileSize bytes,
-// elements nested deeper than MaxProfileDepth, or any document type
-// definition (which is where entities would be declared).
+// more than MaxProfileElements elements (each costs some hundred bytes in the
+// document tree), elements nested deeper than MaxProfileDepth, or any
+// document type definition (which is where entities would be declared).
 #include "persistence/ProfileValues.h"
 
 #include <QByteArray>
@@ -19,6 +20,7 @@ public:
 };
 
 inline constexpr qint64 MaxProfileSize = 16 * 1024 * 1024;
+inline constexpr int MaxProfileElements = 1 << 18;
 inline constexpr int MaxProfileDepth = 16;
 
 // Raises EProfileError, EShapingRateFormat or EArgumentException.

@@ -66,13 +66,16 @@ std::vector<uint8_t> NumberedFrame(uint32_t Sequence, size_t Size) {
     std::vector<uint8_t> Frame(Size);
     for (size_t Index = 0; Index < Size; ++Index)
         Frame[Index] = static_cast<uint8_t>(Index * 13 + Sequence);
-    std::memcpy(Frame.data(), &Sequence, std::min(Size, sizeof Sequence));
+    // An empty frame has no data pointer, which memcpy must not be given.
+    if (Size > 0)
+        std::memcpy(Frame.data(), &Sequence, std::min(Size, sizeof Sequence));
     return Frame;
 }
 
 uint32_t FrameSequence(const TRecord& Record) {
     uint32_t Sequence = 0;
-    std::memcpy(&Sequence, Record.Data.data(), std::min(Record.Data.size(), sizeof Sequence));
+    if (!Record.Data.empty())
+        std::memcpy(&Sequence, Record.Data.data(), std::min(Record.Data.size(), sizeof Sequence));
     return Sequence;
 }
 

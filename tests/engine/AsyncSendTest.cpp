@@ -56,7 +56,7 @@ private:
         std::unique_lock Lock(FLock);
         TRequest Seen{ToWire, Request.Adapter, Request.Count, {}};
         for (uint32_t I = 0; I < Request.Count; ++I)
-            Seen.DeviceFlags.push_back(Request.Packets[I]->DeviceFlags);
+            Seen.DeviceFlags.push_back(uint32_t{Request.Packets[I]->DeviceFlags});
         FRequests.push_back(Seen);
         FChanged.wait(Lock, [this] { return FReleased; });
         return true;

@@ -33,9 +33,9 @@ TEST_P(DirectionTest, OtherDirectionPassesUntouchedAndUncounted) {
     ASSERT_EQ(Passed.size(), 20u);
     for (uint32_t I = 0; I < 20; ++I) {
         const auto Expected = Frame(I);
-        ASSERT_EQ(Passed[I].Length, Expected.size());
+        ASSERT_EQ(uint32_t{Passed[I].Length}, Expected.size());
         EXPECT_EQ(std::memcmp(Passed[I].Data, Expected.data(), Expected.size()), 0);
-        EXPECT_EQ(Passed[I].DeviceFlags, Out ? PacketFlagOnSend : PacketFlagOnReceive);
+        EXPECT_EQ(uint32_t{Passed[I].DeviceFlags}, Out ? PacketFlagOnSend : PacketFlagOnReceive);
     }
     // The simulated direction loses everything, which proves the loss was on.
     for (uint32_t I = 0; I < 5; ++I)
@@ -271,7 +271,7 @@ TEST_F(PipelineTest, CorruptionSparesBitSevenAndTheLastByte) {
     ASSERT_EQ(Passed.size(), Count);
     for (uint32_t I = 0; I < Count; ++I) {
         const auto Original = Frame(I, 60 + I % 40);
-        ASSERT_EQ(Passed[I].Length, Original.size());
+        ASSERT_EQ(uint32_t{Passed[I].Length}, Original.size());
         int Flipped = 0;
         for (size_t At = 0; At < Original.size(); ++At) {
             const uint8_t Difference = Passed[I].Data[At] ^ Original[At];

@@ -175,6 +175,11 @@ QByteArray Nested(int Depth) {
     return Document(("<general>" + Open + Close + "</general>").constData());
 }
 
+// Elements side by side in the root, the root included.
+QByteArray Wide(int Elements) {
+    return Document(QByteArray("<x/>").repeated(Elements - 1).constData());
+}
+
 QByteArray FilterWith(const char* Sides) {
     return Document((std::string("<filter>") + Sides + "</filter>").c_str());
 }
@@ -218,6 +223,7 @@ TEST(ProfileDocument, RefusesWithADescription) {
          "document type definition"},
         {"deep", Nested(40), "nested more than 16 levels"},
         {"huge", QByteArray(MaxProfileSize + 1, ' '), "larger than 16 MB"},
+        {"wide", Wide(MaxProfileElements + 1), "more than 262144 elements"},
     };
     for (const TRefusal& Case : Cases) {
         try {
@@ -228,6 +234,10 @@ TEST(ProfileDocument, RefusesWithADescription) {
                 << Case.Name << ": " << Error.what();
         }
     }
+}
+
+TEST(ProfileDocument, ReadsAsManyElementsAsAllowed) {
+    EXPECT_NO_THROW(ReadProfileDocument(Wide(MaxProfileElements)));
 }
 
 TEST(ProfileDocument, ReadProfileValueFallsBackOnMissingOrEmpty) {

@@ -65,9 +65,9 @@ TEST_F(MemoryDriverTest, ListsItsAdapters) {
     ASSERT_EQ(List.Count, 2u);
     EXPECT_STREQ(List.Names[0], "mem0");
     EXPECT_STREQ(List.Names[1], "mem1");
-    EXPECT_EQ(List.Handles[0], Mem0);
-    EXPECT_EQ(List.Handles[1], Driver.FindAdapter("mem1"));
-    EXPECT_NE(List.Handles[0], List.Handles[1]);
+    EXPECT_EQ(THandle{List.Handles[0]}, Mem0);
+    EXPECT_EQ(THandle{List.Handles[1]}, Driver.FindAdapter("mem1"));
+    EXPECT_NE(THandle{List.Handles[0]}, THandle{List.Handles[1]});
     const uint8_t Mac1[] = {0x02, 0, 0, 0, 0, 0x02};
     EXPECT_EQ(std::memcmp(List.CurrentAddress[1], Mac1, 6), 0);
     EXPECT_EQ(List.Mtu[0], 1500);
@@ -135,8 +135,8 @@ TEST_F(MemoryDriverTest, InterceptedFramesAreReadInBatchesOfAtMost64InOrder) {
         ASSERT_EQ(Read(), Expected);
         for (uint32_t I = 0; I < Request.Filled; ++I, ++Next) {
             EXPECT_EQ(SequenceOf(*Request.Packets[I]), Next);
-            EXPECT_EQ(Request.Packets[I]->Length, 64u);
-            EXPECT_EQ(Request.Packets[I]->DeviceFlags,
+            EXPECT_EQ(uint32_t{Request.Packets[I]->Length}, 64u);
+            EXPECT_EQ(uint32_t{Request.Packets[I]->DeviceFlags},
                       Next % 2 ? PacketFlagOnSend : PacketFlagOnReceive);
         }
     }
