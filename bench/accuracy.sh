@@ -6,7 +6,11 @@
 # its target and PASS/FAIL, and exits 1 when any row fails (2 when the test
 # bed or the program could not be set up). Needs root and a built program.
 #
-#   bench/accuracy.sh [--quick]     --quick: a subset, about a minute and a half
+#   bench/accuracy.sh [--quick] [--only SECTIONS] [--rates BITS,...]
+#     --quick   a subset, about two minutes
+#     --only    some of: latency,rate,loss,impair,block,filter,bridge
+#     --rates   the single rates to shape at, bit/s (default 64 kbit/s to
+#               100 Mbit/s and a dual rate)
 #
 # Shares are judged with the 99 % Wilson interval around the measured share
 # (the configured share must lie inside it); where losses come in bursts the
@@ -15,12 +19,18 @@
 # with probability impact/999 (a draw of 1..999), which is the configured value
 # the rows compare with.
 set -euo pipefail
-quick=0
-case "${1:-}" in
-  --quick) quick=1 ;;
-  "") ;;
-  *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
-esac
+quick=0 sections="latency rate loss impair block filter bridge"
+rates="64000 1000000 10000000 100000000" dual=true
+while (($#)); do
+  case $1 in
+    --quick) quick=1 ;;
+    --only) sections=${2//,/ } && shift ;;
+    --rates) rates=${2//,/ } dual=false && shift ;;
+    *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  esac
+  shift
+done
+want() { [[ " $sections " == *" $1 "* ]]; }
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/testbed.sh"
@@ -42,9 +52,9 @@ failed=0
 
 # row figure configured measured target status
 row() {
-  rows+=("$(printf '%-46s %12s %12s %-22s %s' "$1" "$2" "$3" "$4" "$5")")
+  rows+=("$(printf '%-46s %12s %16s %-26s %s' "$1" "$2" "$3" "$4" "$5")")
   [[ "$5" == FAIL ]] && failed=$((failed + 1))
-  printf '  %-46s %12s %12s %-22s %s\n' "$1" "$2" "$3" "$4" "$5" >&2
+  printf '  %-46s %12s %16s %-26s %s\n' "$1" "$2" "$3" "$4" "$5" >&2
 }
 note() { echo "-- $*" >&2; }
 calc() { awk "BEGIN { $1 }"; }
@@ -150,9 +160,17 @@ random_latency() {
 # Received rate of one iperf3 run in kbit/s of payload (the receiver's figure,
 # without the omitted first seconds, when the full bucket lets a burst through).
 iperf_kbps() {
-  local out
-  out=$(ip netns exec "$tb_peer" timeout 60 iperf3 -c "$tb_host_addr" -f k "$@" 2>&1) || true
-  awk '/receiver/ { for (i = 1; i <= NF; ++i) if ($i == "Kbits/sec") print $(i - 1) }' <<<"$out" | tail -1
+  local out try kbps
+  # The server takes a moment to close the previous test; until then it turns
+  # a new one away as busy, so a run without a result is tried once more.
+  for try in 1 2; do
+    sleep 1
+    out=$(ip netns exec "$tb_peer" timeout 60 iperf3 -c "$tb_host_addr" -f k "$@" 2>&1) || true
+    kbps=$(awk '/receiver/ { for (i = 1; i <= NF; ++i) if ($i == "Kbits/sec") print $(i - 1) }' <<<"$out" | tail -1)
+    [[ -n "$kbps" ]] && break
+    echo "iperf3 $*: $(tail -1 <<<"$out")" >&2
+  done
+  echo "$kbps"
 }
 
 rate_seconds=8 tcp_omit=2 udp_omit=3 udp_len=1400
@@ -243,23 +261,34 @@ read -r bare bare_p99 < <(bare_rtt "$tb_peer" "$tb_host_addr")
 note "bare RTT p50 $bare ms, p99 $bare_p99 ms"
 
 if ((quick)); then
-  fixed_latency 100 100 0.01
-  random_latency 0 30
-  rate_seconds=4 tcp_omit=2 udp_omit=2
-  rate_pair 1000000 1000000 "1 Mbit/s"
-  ping_count=1000
+  rate_seconds=4 tcp_omit=2 udp_omit=2 ping_count=1000
+fi
+if want latency; then
+  if ((quick)); then
+    fixed_latency 100 100 0.01
+    random_latency 0 30
+  else
+    fixed_latency 10 300 0.01
+    fixed_latency 100 300 0.01
+    fixed_latency 1000 300 0.01
+    random_latency 0 80
+    random_latency 50 80
+  fi
+fi
+if want rate; then
+  if ((quick)); then
+    rate_pair 1000000 1000000 "1 Mbit/s"
+  else
+    for r in $rates; do
+      rate_pair "$r" "$r" "$(calc "r = $r; if (r >= 1e6) printf \"%g Mbit/s\", r / 1e6; else printf \"%g kbit/s\", r / 1e3")"
+    done
+    $dual && rate_pair 2000000 1000000 "dual 2M:1M" udp
+  fi
+fi
+if want loss && ((quick)); then
   loss_rows "10 %" 0.1 1 "$ping_count" loss=0:100:1:1
-else
-  fixed_latency 10 300 0.01
-  fixed_latency 100 300 0.01
-  fixed_latency 1000 300 0.01
-  random_latency 0 80
-  random_latency 50 80
-  rate_pair 64000 64000 "64 kbit/s"
-  rate_pair 1000000 1000000 "1 Mbit/s"
-  rate_pair 10000000 10000000 "10 Mbit/s"
-  rate_pair 100000000 100000000 "100 Mbit/s"
-  rate_pair 2000000 1000000 "dual 2M:1M" udp
+fi
+if want loss && ((!quick)); then
   loss_rows "1 %" 0.01 1 "$ping_count" loss=0:10:1:1
   loss_rows "10 %" 0.1 1 "$ping_count" loss=0:100:1:1
   # Bursts of 3..7: E[L] = 5, E[L^2] = 27, design effect 5.4.
@@ -269,7 +298,7 @@ else
     "$(calc "d = $bmean - 5; print ($bn > 0 && d < 2.5758 * 1.414 / sqrt($bn) + 0.2 && -d < 2.5758 * 1.414 / sqrt($bn) + 0.2) ? \"PASS\" : \"FAIL\"")"
   # Two bursts can follow each other directly and read as one long run, so
   # only the lower end is a hard limit.
-  row "loss bursts 3..7: shortest/longest run" "3..7" "$bmin..$bmax" "shortest >= 3" \
+  row "loss bursts 3..7: shortest/longest run" "3..7" "$(printf "%.0f..%.0f" "$bmin" "$bmax")" "shortest >= 3" \
     "$(calc "print ($bn > 0 && $bmin >= 3) ? \"PASS\" : \"FAIL\"")"
   loss_rows "every 10th" 0.1 1 "$ping_count" loss=1:10:1:1
   spacing=$(awk -v n="$ping_count" '{ seen[$1] = 1 } END { for (s = 1; s <= n; ++s) if (!seen[s]) { if (last) d[s - last]++; last = s }
@@ -278,15 +307,17 @@ else
     "$([[ "$spacing" =~ ^10\ x[0-9]+$ ]] && echo PASS || echo FAIL)"
 fi
 
-# Duplicates: ping reports each extra reply as DUP!.
-profile dir=0 dup=50
-start_host
-ping_lines "$tb_peer" "$tb_host_addr" "$ping_count" "$ping_interval" >"$tb_work/dup"
-tb_stop
-share_row "duplication 50/999: share of pings duplicated" "$(calc "print 50 / 999")" \
-  "$(awk '$3 == "dup"' "$tb_work/dup" | wc -l)" "$ping_count"
+if want impair; then
+  # Duplicates: ping reports each extra reply as DUP!.
+  profile dir=0 dup=50
+  start_host
+  ping_lines "$tb_peer" "$tb_host_addr" "$ping_count" "$ping_interval" >"$tb_work/dup"
+  tb_stop
+  share_row "duplication 50/999: share of pings duplicated" "$(calc "print 50 / 999")" \
+    "$(awk '$3 == "dup"' "$tb_work/dup" | wc -l)" "$ping_count"
+fi
 
-if ((!quick)); then
+if want impair && ((!quick)); then
   # Reordering with gap 1: a held echo request leaves after the next one, so
   # its reply comes after a reply with a higher sequence number.
   profile dir=0 reo=50:1
@@ -322,6 +353,8 @@ fi
 
 # --- port blocking -------------------------------------------------------------
 
+if want block; then
+
 for port in 15001 15002 15003; do
   ip netns exec "$tb_host" iperf3 -s -D -p "$port" -B "$tb_host_addr" >/dev/null
 done
@@ -353,7 +386,11 @@ r=$(udp_result 15003)
 row "blocking: UDP to unlisted 15003" "passes" "$r" "passes" "$([[ $r == passes ]] && echo PASS || echo FAIL)"
 tb_stop
 
+fi
+
 # --- filter --------------------------------------------------------------------
+
+if want filter; then
 
 # Median TCP handshake time in ms (connect and close, from the peer).
 tcp_connect_ms() {
@@ -388,7 +425,11 @@ row "filter IPv4 source $tb_peer_addr2: ping from it" "200 ms" "$from_listed ms"
 row "filter IPv4 source $tb_peer_addr2: ping from .2" "0 ms" "$from_other ms" "0 +-1 ms" \
   "$(calc "d = $from_other; print (d < 1 && -d < 1) ? \"PASS\" : \"FAIL\"")"
 
+fi
+
 # --- the bridge ------------------------------------------------------------------
+
+if want bridge; then
 
 tb_three_hosts
 bridge_start() { tb_start "$tb_middle" "$tb_work/profile.xml" bridge "$tb_middle_a" "$tb_middle_b"; }
@@ -419,16 +460,18 @@ got=$(ping_lines "$tb_sidea" "$tb_sideb_addr" "$ping_count" "$ping_interval" | a
 tb_stop
 share_row "bridge loss 10 % A to B: share of pings lost" 0.1 "$((ping_count - got))" "$ping_count"
 
+fi
+
 # --- report ----------------------------------------------------------------------
 
 load_after=$(uptime | sed 's/.*load average: //')
 echo
 echo "Linkbench accuracy report$( ((quick)) && echo ' (--quick)')  $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "machine: $(nproc) CPUs, kernel $(uname -r); load average before: $load_before, after: $load_after"
-echo "bare RTT (no impairment) p50/p99: host-peer $bare/$bare_p99 ms, A-B across the bridge $bridge_bare/${bridge_bare_p99:-0} ms; run took $(($(date +%s) - started)) s"
+echo "bare RTT (no impairment) p50/p99: host-peer $bare/$bare_p99 ms, A-B across the bridge ${bridge_bare:--}/${bridge_bare_p99:--} ms; run took $(($(date +%s) - started)) s"
 echo "rates: kbit/s of whole frames received (TCP payload x 1514/1448, UDP payload x $((udp_len + 42))/$udp_len), ratio to the setting in brackets"
 echo
-printf '%-46s %12s %12s %-22s %s\n' figure configured measured target result
+printf '%-46s %12s %16s %-26s %s\n' figure configured measured target result
 printf '%s\n' "${rows[@]}"
 echo
 if ((failed)); then
