@@ -76,9 +76,30 @@ ping_lines() {
                        if (s + 0 <= n + 0) print s, t, (/DUP!/ ? "dup" : "") }' n="$count" || true
 }
 
+# Like ping_lines, but the RTT of each reply comes from a capture on the
+# pinging side's veth (tshark's response time, microseconds): ping itself
+# prints whole milliseconds from 100 ms up, too coarse for a 1 ms target.
+ping_rtts() {
+  local ns=$1 to=$2 count=$3 interval=$4 iface pcap=$tb_work/rtt.pcap pid i
+  shift 4
+  if [[ $ns == "$tb_peer" ]]; then iface=$tb_peer_if; else iface=$tb_sidea_if; fi
+  rm -f "$pcap"
+  chmod 755 "$tb_work"
+  ip netns exec "$ns" tshark -i "$iface" -f icmp -w "$pcap" -q 2>/dev/null &
+  pid=$!
+  for i in $(seq 50); do [[ -s "$pcap" ]] && break; sleep 0.1; done
+  sleep 0.5
+  ping_lines "$ns" "$to" "$count" "$interval" "$@" >/dev/null
+  sleep 0.5
+  kill -INT "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  tshark -r "$pcap" -Y "icmp.type == 0" -T fields -e icmp.seq -e icmp.resptime 2>/dev/null |
+    awk -v n="$count" '$2 != "" && $1 + 0 <= n + 0 { print $1, $2 }'
+}
+
 # Median RTT in ms of an unimpaired path, the base the added delay is taken from.
 bare_rtt() {
-  ping_lines "$1" "$2" 300 0.01 | awk '{ print $2 }' | stats | awk '{ print $6, $7 }'
+  ping_rtts "$1" "$2" 300 0.01 | awk '{ print $2 }' | stats | awk '{ print $6, $7 }'
 }
 
 # Reads numbers; prints "n mean sd min max p50 p99".
@@ -119,7 +140,7 @@ fixed_latency() {
   local d=$1 count=$2 interval=$3 n p50 p99
   profile lat=0:"$d":"$d":0 dir=2
   start_host
-  read -r n _ _ _ _ p50 p99 < <(ping_lines "$tb_peer" "$tb_host_addr" "$count" "$interval" |
+  read -r n _ _ _ _ p50 p99 < <(ping_rtts "$tb_peer" "$tb_host_addr" "$count" "$interval" |
     awk -v b="$bare" -v d="$d" '{ e = $2 - b - 2 * d; print e < 0 ? -e : e }' | stats)
   tb_stop
   row "latency ${d} ms each way: p50 |RTT-bare-2d|" "0 ms" "$p50 ms" "< 1 ms" \
@@ -137,7 +158,7 @@ random_latency() {
   local corr=$1 count=$2 n mean sd min max
   profile lat=1:100:500:"$corr" dir=0
   start_host
-  read -r n mean sd min max _ _ < <(ping_lines "$tb_peer" "$tb_host_addr" "$count" 0.42 |
+  read -r n mean sd min max _ _ < <(ping_rtts "$tb_peer" "$tb_host_addr" "$count" 0.42 |
     awk -v b="$bare" '{ print $2 - b }' | stats)
   tb_stop
   local c want_sd mean_tol sd_tol
@@ -400,7 +421,7 @@ tcp_connect_ms() {
   done | sort -n | awk '{ v[NR] = $1 } END { printf "%.1f\n", NR ? v[int((NR + 1) / 2)] / 1000 : -1 }'
 }
 median_added() {
-  ping_lines "$tb_peer" "$tb_host_addr" 20 0.05 "$@" | awk -v b="$bare" '{ print $2 - b }' | stats |
+  ping_rtts "$tb_peer" "$tb_host_addr" 20 0.05 "$@" | awk -v b="$bare" '{ print $2 - b }' | stats |
     awk '{ printf "%.1f\n", $6 }'
 }
 profile dir=2 lat=0:100:100:0 filter=1:6
@@ -443,7 +464,7 @@ tb_stop
 if ((quick)); then bridge_pings=100; else bridge_pings=300; fi
 profile dir=2 lat=0:100:100:0
 bridge_start
-read -r n _ _ _ _ p50 p99 < <(ping_lines "$tb_sidea" "$tb_sideb_addr" "$bridge_pings" 0.01 |
+read -r n _ _ _ _ p50 p99 < <(ping_rtts "$tb_sidea" "$tb_sideb_addr" "$bridge_pings" 0.01 |
   awk -v b="$bridge_bare" '{ e = $2 - b - 200; print e < 0 ? -e : e }' | stats)
 tb_stop
 row "bridge: plain RTT A to B through the program" "-" "$bridge_bare ms" "replies" \
