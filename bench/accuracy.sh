@@ -7,7 +7,7 @@
 # bed or the program could not be set up). Needs root and a built program.
 #
 #   bench/accuracy.sh [--quick] [--only SECTIONS] [--rates BITS,...]
-#     --quick   a subset, about two minutes
+#     --quick   a subset, about three minutes
 #     --only    some of: latency,rate,loss,impair,block,filter,bridge
 #     --rates   the single rates to shape at, bit/s (default 64 kbit/s to
 #               100 Mbit/s and a dual rate)
@@ -285,6 +285,15 @@ if ((quick)); then
   rate_seconds=4 tcp_omit=2 udp_omit=2 ping_count=1000
 fi
 if want latency; then
+  # What the program adds by carrying the packets at all, with nothing to
+  # impair: the floor under the latency errors below.
+  profile dir=2
+  start_host
+  read -r n _ _ _ _ p50 p99 < <(ping_rtts "$tb_peer" "$tb_host_addr" 300 0.01 |
+    awk -v b="$bare" '{ print $2 - b }' | stats)
+  tb_stop
+  row "pass-through, nothing set: p50 RTT-bare" "-" "$p50 ms" "none (info)" INFO
+  row "pass-through, nothing set: p99 RTT-bare" "-" "$p99 ms" "none (info, n=$n)" INFO
   if ((quick)); then
     fixed_latency 100 100 0.01
     random_latency 0 30
