@@ -26,7 +26,8 @@ while (($#)); do
     --quick) quick=1 ;;
     --only) sections=${2//,/ } && shift ;;
     --rates) rates=${2//,/ } dual=false && shift ;;
-    *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    *) echo "accuracy.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
 done
