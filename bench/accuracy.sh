@@ -313,7 +313,7 @@ if want rate; then
     for r in $rates; do
       rate_pair "$r" "$r" "$(calc "r = $r; if (r >= 1e6) printf \"%g Mbit/s\", r / 1e6; else printf \"%g kbit/s\", r / 1e3")"
     done
-    $dual && rate_pair 2000000 1000000 "dual 2M:1M" udp
+    $dual && rate_pair 2000000 1000000 "dual 2M:1M"
   fi
 fi
 if want loss && ((quick)); then
