@@ -223,13 +223,17 @@ rate_row() {
 rate_pair() {
   local in=$1 out=$2 label=$3 protocols=${4:-tcp udp}
   local window
+  # iperf3 gives up when the kernel grants a smaller socket buffer than asked.
+  local most
+  most=$(ip netns exec "$tb_peer" sh -c 'cat /proc/sys/net/core/wmem_max /proc/sys/net/core/rmem_max' |
+    sort -n | head -1)
   if [[ $protocols == *tcp* ]]; then
     profile rate="$in:$out" dir=2
     start_host
-    window=$(calc "w = int($in / 8 / 4); if (w < 8192) w = 8192; print w")
+    window=$(calc "w = int($in / 8 / 4); if (w < 8192) w = 8192; if (w > $most / 2) w = int($most / 2); print w")
     rate_row "rate $label in, TCP (frames)" "$in" \
       "$(iperf_kbps -t "$rate_seconds" -O "$tcp_omit" -w "$window")" "$tcp_frame_factor"
-    window=$(calc "w = int($out / 8 / 4); if (w < 8192) w = 8192; print w")
+    window=$(calc "w = int($out / 8 / 4); if (w < 8192) w = 8192; if (w > $most / 2) w = int($most / 2); print w")
     rate_row "rate $label out, TCP (frames)" "$out" \
       "$(iperf_kbps -R -t "$rate_seconds" -O "$tcp_omit" -w "$window")" "$tcp_frame_factor"
     tb_stop
