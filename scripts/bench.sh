@@ -9,8 +9,12 @@ for b in "$root"/build/bench/bench_*; do
   echo "== $(basename "$b")"
   "$b"
 done
+# A script that finds a figure off its target says so and exits non-zero;
+# the others still run, and the status tells at the end.
+status=0
 for s in "$root"/bench/*.sh; do
   [[ -x "$s" ]] || continue
   echo "== $(basename "$s")"
-  "$s"
+  "$s" || { echo "== $(basename "$s") exited with status $?"; status=1; }
 done
+exit "$status"

@@ -15,42 +15,16 @@ profile=${1:-"$root/examples/preset-3g-lossy-conditions.xml"}
 [[ -x "$program" ]] || { echo "demo.sh: build first: $root/scripts/build.sh" >&2; exit 1; }
 [[ -r "$profile" ]] || { echo "demo.sh: cannot read the profile $profile" >&2; exit 1; }
 
-tag="lbd$$"
-host="$tag-h" peer="$tag-p"
-host_addr=10.213.7.1 peer_addr=10.213.7.2
-work=$(mktemp -d)
+# The test network, the program's private settings folder and their removal
+# are shared with the benchmarks (bench/testbed.sh).
+tb_tag="lbd$$"
+source "$root/bench/testbed.sh"
+trap tb_cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 
-cleanup() {
-  [[ -n "${linkbench_pid:-}" ]] && kill "$linkbench_pid" 2>/dev/null && wait "$linkbench_pid" 2>/dev/null
-  ip netns pids "$host" 2>/dev/null | xargs -r kill 2>/dev/null || true
-  ip netns pids "$peer" 2>/dev/null | xargs -r kill 2>/dev/null || true
-  ip netns del "$host" 2>/dev/null || true
-  ip netns del "$peer" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-in_host() { ip netns exec "$host" "$@"; }
-in_peer() { ip netns exec "$peer" "$@"; }
-
-# The program keeps its settings and its instance socket in the demo's own
-# folder, so a desktop session of the same user is never touched.
-program_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work" XDG_CONFIG_HOME="$work/config"
-  XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=offscreen)
-
-make_network() {
-  ip netns add "$host"
-  ip netns add "$peer"
-  ip link add "$tag-a" netns "$host" type veth peer name "$tag-b" netns "$peer"
-  in_host ip addr add "$host_addr/24" dev "$tag-a"
-  in_peer ip addr add "$peer_addr/24" dev "$tag-b"
-  for ns in "$host" "$peer"; do ip netns exec "$ns" ip link set lo up; done
-  in_host ip link set "$tag-a" up
-  in_peer ip link set "$tag-b" up
-  # A default route makes the veth the adapter the program picks by itself.
-  in_host ip route add default via "$peer_addr"
-  in_peer ping -c 3 -i 0.2 -q "$host_addr" >/dev/null
-}
+in_host() { ip netns exec "$tb_host" "$@"; }
+in_peer() { ip netns exec "$tb_peer" "$@"; }
 
 # "avg loss%" of a ping run from the peer.
 ping_figures() {
@@ -76,29 +50,23 @@ delay=$(setting latency delayfrom)
 loss_impact=$(setting loss impact)
 [[ $(setting loss enabled) == true ]] || loss_impact=0
 
-echo "Building a test network ($host, $peer) ..."
-make_network
+echo "Building a test network ($tb_tag-h, $tb_tag-p) ..."
+tb_two_hosts
+host_addr=$tb_host_addr
 read -r bare_rtt _ < <(ping_figures 10 0.1)
 
 echo "Starting linkbench hidden with $(basename "$profile") ..."
-in_host "${program_env[@]}" "$program" /hide /runtime:300 "$profile" 2>"$work/linkbench.log" &
-linkbench_pid=$!
-sleep 2
-if ! kill -0 "$linkbench_pid" 2>/dev/null; then
-  echo "linkbench ended at once:" >&2
-  cat "$work/linkbench.log" >&2
-  exit 1
-fi
+tb_program=$program
+tb_start "$tb_host" "$profile" || exit 1
 
 echo "Measuring (about 40 seconds) ..."
 read -r rtt ping_loss < <(ping_figures 300 0.05)
-in_host iperf3 -s -D --logfile "$work/iperf3.log"
+in_host iperf3 -s -D --logfile "$tb_work/iperf3.log"
 sleep 0.3
 in_rate=$(udp_rate forward "$((rate_in * 2))")
 out_rate=$(udp_rate reverse "$((rate_out * 2))")
 
-kill "$linkbench_pid" 2>/dev/null && wait "$linkbench_pid" 2>/dev/null || true
-linkbench_pid=
+tb_stop
 
 each_way_loss=$(awk -v i="$loss_impact" 'BEGIN { printf "%.1f", i / 10 }')
 ping_expected=$(awk -v i="$loss_impact" 'BEGIN { p = i / 1000; printf "%.1f", (1 - (1 - p) ^ 2) * 100 }')
