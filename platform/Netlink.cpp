@@ -119,6 +119,17 @@ int TSocket::Dump(TRequest& Request, const TVisitor& Visit) {
     return Receive(Request.Header().nlmsg_seq, Visit);
 }
 
+int TSocket::DumpWhole(TRequest& Request, const TVisitor& Visit,
+                       const std::function<void()>& Restart) {
+    constexpr int MaxAttempts = 3;
+    int Error = EINTR;
+    for (int Attempt = 0; Attempt < MaxAttempts && Error == EINTR; ++Attempt) {
+        Restart();
+        Error = Dump(Request, Visit);
+    }
+    return Error;
+}
+
 int TSocket::Execute(TRequest& Request, const TVisitor& Visit) {
     if (const int Error = Send(Request, NLM_F_ACK))
         return Error;

@@ -86,6 +86,11 @@ public:
     // Returns 0 or an errno; EINTR when the kernel marked the dump as torn by
     // concurrent changes (the messages seen may then be inconsistent).
     int Dump(TRequest& Request, const TVisitor& Visit);
+    // Dump, read again from the start while the kernel marks the answer torn,
+    // a few times at most: a table that keeps changing this often gives up
+    // with EINTR rather than loop. Restart forgets what a torn attempt passed
+    // to Visit.
+    int DumpWhole(TRequest& Request, const TVisitor& Visit, const std::function<void()>& Restart);
     // Sends a request, passes any reply to Visit and waits for the
     // acknowledgement. Returns 0 or the kernel's errno.
     int Execute(TRequest& Request, const TVisitor& Visit = {});

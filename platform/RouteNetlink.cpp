@@ -12,25 +12,17 @@ namespace Rtnl {
 
 namespace {
 
-// A dump torn by a concurrent change is read again; a table that keeps
-// changing this often gives up rather than loop.
-constexpr int MaxDumpAttempts = 3;
-
 template <class TItem, class THeader, class TParse>
 std::vector<TItem> Collect(Netlink::TSocket& Socket, uint16_t Type, const THeader& Header,
                            TParse Parse) {
-    for (int Attempt = 0; Attempt < MaxDumpAttempts; ++Attempt) {
-        std::vector<TItem> Result;
-        Netlink::TRequest Request(Type, 0);
-        Request.AddHeader(Header);
-        const int Error =
-            Socket.Dump(Request, [&](const nlmsghdr& Message) { Parse(Message, Result); });
-        if (Error == 0)
-            return Result;
-        if (Error != EINTR)
-            break;
-    }
-    return {};
+    std::vector<TItem> Result;
+    Netlink::TRequest Request(Type, 0);
+    Request.AddHeader(Header);
+    const int Error = Socket.DumpWhole(
+        Request, [&](const nlmsghdr& Message) { Parse(Message, Result); }, [&] { Result.clear(); });
+    if (Error != 0)
+        Result.clear();
+    return Result;
 }
 
 bool CopyAddress(const uint8_t* Data, size_t Length, int Family, TAddressBytes& Addr) {

@@ -12,10 +12,6 @@ namespace SockDiag {
 
 namespace {
 
-// A dump that the kernel marks as torn is read again; one that keeps being
-// torn gives up rather than hold the caller.
-constexpr int MaxDumpAttempts = 3;
-
 inet_diag_req_v2 TcpRequest(int Family) {
     inet_diag_req_v2 Request{};
     Request.sdiag_family = static_cast<uint8_t>(Family);
@@ -49,14 +45,11 @@ int ListEstablished(Netlink::TSocket& Socket, int Family, std::vector<TTcpSocket
     // cross into user space.
     Header.idiag_states = 1u << TCP_ESTABLISHED;
     const size_t Start = Sockets.size();
-    int Error = EINTR;
-    for (int Attempt = 0; Attempt < MaxDumpAttempts && Error == EINTR; ++Attempt) {
-        Sockets.resize(Start);
-        Netlink::TRequest Request(SOCK_DIAG_BY_FAMILY, 0);
-        Request.AddHeader(Header);
-        Error =
-            Socket.Dump(Request, [&](const nlmsghdr& Message) { Parse(Message, Family, Sockets); });
-    }
+    Netlink::TRequest Request(SOCK_DIAG_BY_FAMILY, 0);
+    Request.AddHeader(Header);
+    const int Error = Socket.DumpWhole(
+        Request, [&](const nlmsghdr& Message) { Parse(Message, Family, Sockets); },
+        [&] { Sockets.resize(Start); });
     if (Error != 0)
         Sockets.resize(Start);
     return Error;
