@@ -6,14 +6,14 @@
 
 namespace {
 
-int64_t SystemUtcMilliseconds() {
+int64_t SystemUtcMicroseconds() {
     timespec Now{};
     clock_gettime(CLOCK_REALTIME, &Now);
-    return static_cast<int64_t>(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
+    return static_cast<int64_t>(Now.tv_sec) * 1000000 + Now.tv_nsec / 1000;
 }
 
 } // namespace
 
 TCaptureClock SystemCaptureClock() {
-    return {SystemUtcMilliseconds, Clock::NowNs};
+    return {SystemUtcMicroseconds, Clock::NowNs};
 }

@@ -148,10 +148,11 @@ void TCaptureFile::OpenDumper(TCaptureWriteMode Mode) {
 }
 
 int TCaptureFile::WriteRecord(int64_t Time, const uint8_t* Frame, uint32_t Size) {
-    const int64_t Seconds = Time / 1000 - (Time % 1000 < 0 ? 1 : 0);
+    constexpr int64_t PerSecond = 1000000;
+    const int64_t Seconds = Time / PerSecond - (Time % PerSecond < 0 ? 1 : 0);
     pcap_pkthdr Header{};
     Header.ts.tv_sec = static_cast<time_t>(Seconds);
-    Header.ts.tv_usec = static_cast<suseconds_t>((Time - Seconds * 1000) * 1000);
+    Header.ts.tv_usec = static_cast<suseconds_t>(Time - Seconds * PerSecond);
     Header.caplen = Size;
     Header.len = Size;
     errno = 0;

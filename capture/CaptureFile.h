@@ -34,7 +34,7 @@ public:
     // The name written to: the given one, or the free name cwmRename chose.
     const std::string& FileName() const { return FFileName; }
 
-    // Time in milliseconds since 1970-01-01 00:00:00 UTC. Answers 0, or the
+    // Time in microseconds since 1970-01-01 00:00:00 UTC. Answers 0, or the
     // system's error number when the file refused the record.
     int WriteRecord(int64_t Time, const uint8_t* Frame, uint32_t Size);
     int Flush();

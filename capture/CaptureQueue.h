@@ -11,7 +11,7 @@
 
 struct TQueueItem {
     std::vector<uint8_t> Data;
-    int64_t Time = 0; // milliseconds since 1970-01-01 00:00:00 UTC
+    int64_t Time = 0; // microseconds since 1970-01-01 00:00:00 UTC
 };
 
 enum TPushResult {

@@ -31,7 +31,7 @@ std::string ThreadError(const std::string& Message) {
 TLibpcapWriter::TLibpcapWriter(const std::string& FileName, TCaptureWriteMode Mode,
                                TErrorSink ReportError, TCaptureClock Clock, size_t MaxQueuedFrames)
     : FFile(FileName, Mode), FReportError(std::move(ReportError)), FClock(std::move(Clock)),
-      FBaseTime(FClock.UtcMilliseconds()), FClockStart(FClock.MonotonicNanoseconds()),
+      FBaseTime(FClock.UtcMicroseconds()), FClockStart(FClock.MonotonicNanoseconds()),
       FQueue(std::min(InitialQueuedFrames, MaxQueuedFrames), MaxQueuedFrames),
       FDrained(DrainItems()), FWriterThread(std::make_unique<TBufferWriter>(
                                   FWakeEvent, [this] { FlushQueue(); }, FReportError)) {}
@@ -62,8 +62,7 @@ uint64_t TLibpcapWriter::Dropped() const {
 }
 
 int64_t TLibpcapWriter::Now() const {
-    return FBaseTime +
-           static_cast<int64_t>((FClock.MonotonicNanoseconds() - FClockStart) / 1000000);
+    return FBaseTime + static_cast<int64_t>((FClock.MonotonicNanoseconds() - FClockStart) / 1000);
 }
 
 // Frames are written outside the lock, taken a batch at a time so that a

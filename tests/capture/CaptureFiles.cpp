@@ -23,8 +23,8 @@ TTempDir::~TTempDir() {
     std::filesystem::remove_all(FPath, Ignored);
 }
 
-TFakeClock::TFakeClock(int64_t UtcMilliseconds, uint64_t MonotonicNanoseconds)
-    : FUtc(UtcMilliseconds),
+TFakeClock::TFakeClock(int64_t UtcMicroseconds, uint64_t MonotonicNanoseconds)
+    : FUtc(UtcMicroseconds),
       FMonotonic(std::make_shared<std::atomic<uint64_t>>(MonotonicNanoseconds)) {}
 
 TCaptureClock TFakeClock::Clock() const {

@@ -29,7 +29,7 @@ private:
 // A clock standing at a fixed UTC time whose monotonic count the test sets.
 class TFakeClock {
 public:
-    TFakeClock(int64_t UtcMilliseconds, uint64_t MonotonicNanoseconds);
+    TFakeClock(int64_t UtcMicroseconds, uint64_t MonotonicNanoseconds);
     void SetMonotonic(uint64_t Nanoseconds) { FMonotonic->store(Nanoseconds); }
     TCaptureClock Clock() const;
 

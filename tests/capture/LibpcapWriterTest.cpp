@@ -15,7 +15,7 @@ using namespace CaptureTest;
 
 constexpr size_t GlobalHeaderSize = 24;
 constexpr size_t RecordHeaderSize = 16;
-constexpr int64_t FixedUtc = 1700000000123; // 2023-11-14 22:13:20.123 UTC
+constexpr int64_t FixedUtc = 1700000000123000; // 2023-11-14 22:13:20.123 UTC, in µs
 
 struct TErrors {
     std::vector<std::string> Messages;
@@ -42,9 +42,9 @@ TEST(LibpcapWriter, MatchesGoldenFileByteForByte) {
             Third[Index] = static_cast<uint8_t>(Index);
         const uint8_t Second = 0xAB;
         EXPECT_EQ(Writer.Write(First.data(), 60), 60);
-        Clock.SetMonotonic(5'877'400'000); // 877.4 ms counts as 877
+        Clock.SetMonotonic(5'877'000'999); // 877000.999 µs counts as 877000
         EXPECT_EQ(Writer.Write(&Second, 1), 1);
-        Clock.SetMonotonic(7'500'999'999);
+        Clock.SetMonotonic(7'500'000'000);
         EXPECT_EQ(Writer.Write(Third.data(), 1514), 1514);
     }
     EXPECT_EQ(ReadBytes(Name), ReadBytes(CAPTURE_GOLDEN_FILE));
@@ -200,18 +200,19 @@ TEST(LibpcapWriter, FrameOfNBytesAddsSixteenPlusNUncut) {
     }
 }
 
-TEST(LibpcapWriter, MicrosecondsAreWholeMilliseconds) {
+TEST(LibpcapWriter, StampsCarryTheClocksMicroseconds) {
     TTempDir Dir;
     TErrors Errors;
-    TFakeClock Clock(FixedUtc, 0);
-    const std::string Name = Dir.File("ms.pcap");
+    TFakeClock Clock(FixedUtc + 456, 0);
+    const std::string Name = Dir.File("us.pcap");
     const std::vector<uint8_t> Frame = NumberedFrame(0, 60);
     const struct {
         uint64_t Elapsed;
         int64_t Seconds, Microseconds;
-    } Cases[] = {{0, 1700000000, 123000},        {876'999'999, 1700000000, 999000},
-                 {877'000'000, 1700000001, 0},   {877'999'999, 1700000001, 0},
-                 {1'877'000'001, 1700000002, 0}, {86'400'000'000'000, 1700086400, 123000}};
+    } Cases[] = {{0, 1700000000, 123456},           {999, 1700000000, 123456},
+                 {1'000, 1700000000, 123457},       {500'250'750, 1700000000, 623706},
+                 {876'543'999, 1700000000, 999999}, {876'544'000, 1700000001, 0},
+                 {1'877'198'321, 1700000002, 654},  {86'400'000'000'000, 1700086400, 123456}};
     {
         TLibpcapWriter Writer(Name, cwmOverwrite, Errors.Sink(), Clock.Clock());
         for (const auto& Case : Cases) {

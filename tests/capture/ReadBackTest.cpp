@@ -12,20 +12,20 @@ namespace {
 
 using namespace CaptureTest;
 
-int64_t WallMilliseconds() {
+int64_t WallMicroseconds() {
     timespec Now{};
     clock_gettime(CLOCK_REALTIME, &Now);
-    return int64_t(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
+    return int64_t(Now.tv_sec) * 1000000 + Now.tv_nsec / 1000;
 }
 
 struct TStamped {
     uint32_t Length;
-    int64_t Milliseconds;
+    int64_t Microseconds;
     bool operator==(const TStamped&) const = default;
 };
 
 // tshark prints the epoch time with nine decimals; the stamps are whole
-// milliseconds, so the last six must be zero.
+// microseconds, so the last three must be zero.
 std::vector<TStamped> ReadWithTshark(const std::string& FileName) {
     std::istringstream Lines(NetNs::Output(
         "tshark -r '" + FileName + "' -T fields -e frame.len -e frame.time_epoch 2>/dev/null"));
@@ -34,9 +34,9 @@ std::vector<TStamped> ReadWithTshark(const std::string& FileName) {
     std::string Epoch;
     while (Lines >> Length >> Epoch) {
         const size_t Dot = Epoch.find('.');
-        EXPECT_EQ(Epoch.substr(Dot + 4), "000000") << Epoch;
-        Frames.push_back({Length, std::stoll(Epoch.substr(0, Dot)) * 1000 +
-                                      std::stoll(Epoch.substr(Dot + 1, 3))});
+        EXPECT_EQ(Epoch.substr(Dot + 7), "000") << Epoch;
+        Frames.push_back({Length, std::stoll(Epoch.substr(0, Dot)) * 1000000 +
+                                      std::stoll(Epoch.substr(Dot + 1, 6))});
     }
     return Frames;
 }
@@ -44,13 +44,13 @@ std::vector<TStamped> ReadWithTshark(const std::string& FileName) {
 // Two threads write at once with the system clock, as the read, latency and
 // shaper threads of a simulation do; libpcap and tshark must read the same
 // frames, in the order written by each thread, stamped within the run and
-// never going backwards.
+// never going backwards, at the clock's microseconds.
 TEST(CaptureReadBack, LibpcapAndTsharkSeeTheSameFramesAndStamps) {
     TTempDir Dir;
     const std::string Name = Dir.File("both.pcap");
     std::vector<std::string> Errors;
     constexpr uint32_t PerThread = 300;
-    const int64_t Opened = WallMilliseconds();
+    const int64_t Opened = WallMicroseconds();
     {
         TLibpcapWriter Writer(Name, cwmOverwrite,
                               [&](const std::string& Message) { Errors.push_back(Message); });
@@ -66,7 +66,7 @@ TEST(CaptureReadBack, LibpcapAndTsharkSeeTheSameFramesAndStamps) {
         Feed(0);
         Other.join();
     }
-    const int64_t Closed = WallMilliseconds();
+    const int64_t Closed = WallMicroseconds();
     const TCapture Capture = ReadCapture(Name);
     ASSERT_EQ(Capture.Error, "");
     EXPECT_EQ(Capture.LinkType, 1);
@@ -75,25 +75,27 @@ TEST(CaptureReadBack, LibpcapAndTsharkSeeTheSameFramesAndStamps) {
 
     std::vector<TStamped> FromLibpcap;
     uint32_t Next[2] = {0, 100000};
+    size_t WholeMilliseconds = 0;
     for (const TRecord& Record : Capture.Records) {
         uint32_t& Expected = Next[FrameSequence(Record) >= 100000 ? 1 : 0];
         EXPECT_EQ(FrameSequence(Record), Expected++);
-        EXPECT_EQ(Record.Microseconds % 1000, 0);
         EXPECT_LT(Record.Microseconds, 1000000);
-        FromLibpcap.push_back(
-            {Record.WireLength, Record.Seconds * 1000 + Record.Microseconds / 1000});
+        WholeMilliseconds += Record.Microseconds % 1000 == 0 ? 1 : 0;
+        FromLibpcap.push_back({Record.WireLength, Record.Seconds * 1000000 + Record.Microseconds});
     }
+    // One stamp in a thousand falls on a whole millisecond by chance.
+    EXPECT_LT(WholeMilliseconds, Capture.Records.size() / 10);
     for (size_t Index = 1; Index < FromLibpcap.size(); ++Index)
-        EXPECT_LE(FromLibpcap[Index - 1].Milliseconds, FromLibpcap[Index].Milliseconds) << Index;
-    EXPECT_GE(FromLibpcap.front().Milliseconds, Opened);
-    EXPECT_LE(FromLibpcap.back().Milliseconds, Closed);
+        EXPECT_LE(FromLibpcap[Index - 1].Microseconds, FromLibpcap[Index].Microseconds) << Index;
+    EXPECT_GE(FromLibpcap.front().Microseconds, Opened);
+    EXPECT_LE(FromLibpcap.back().Microseconds, Closed);
     EXPECT_EQ(ReadWithTshark(Name), FromLibpcap);
     EXPECT_TRUE(Errors.empty());
 }
 
 TEST(CaptureReadBack, TsharkReadsTheGoldenFile) {
     const std::vector<TStamped> Expected = {
-        {60, 1700000000123}, {1, 1700000001000}, {1514, 1700000002623}};
+        {60, 1700000000123000}, {1, 1700000001000000}, {1514, 1700000002623000}};
     EXPECT_EQ(ReadWithTshark(CAPTURE_GOLDEN_FILE), Expected);
 }
 
