@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QStyleOptionFrame>
@@ -76,6 +77,13 @@ public:
         connect(this, &QLineEdit::textEdited, this, &TOctetField::Edited);
     }
 
+    // A value the program put here, which the user has not typed in yet.
+    void ShowValue(const QString& Text) {
+        setText(Text);
+        FTyped = false;
+    }
+    void MarkTyped() { FTyped = true; }
+
 protected:
     bool event(QEvent* Event) override {
         // Shift+Tab from a later field leaves the control as from the first.
@@ -101,6 +109,15 @@ protected:
     void focusInEvent(QFocusEvent* Event) override {
         QLineEdit::focusInEvent(Event);
         if (Event->reason() != Qt::MouseFocusReason)
+            selectAll();
+    }
+
+    // The click places the caret only after the focus has arrived, so the
+    // selection is made after the click: a shown 0 with the caret before it
+    // would turn a typed 10 into 100.
+    void mousePressEvent(QMouseEvent* Event) override {
+        QLineEdit::mousePressEvent(Event);
+        if (!FTyped && Event->button() == Qt::LeftButton)
             selectAll();
     }
 
@@ -145,6 +162,7 @@ private:
     // Values above 255 become 255, and a full field moves on, as the
     // desktop's control does.
     void Edited(const QString& Text) {
+        FTyped = true;
         if (Text.toInt() > 255)
             setText(QStringLiteral("255"));
         if (text().size() == 3 && cursorPosition() == 3)
@@ -153,6 +171,7 @@ private:
 
     TIPv4Edit& FOwner;
     const int FIndex;
+    bool FTyped = false;
 };
 
 TIPv4Edit::TIPv4Edit(QWidget* Parent) : TIPEdit(Parent) {
@@ -208,12 +227,12 @@ uint32_t TIPv4Edit::Addr() const {
 
 void TIPv4Edit::SetAddr(uint32_t Value) {
     for (int I = 0; I < 4; ++I)
-        FFields[I]->setText(QString::number((Value >> (24 - 8 * I)) & 0xFF));
+        FFields[I]->ShowValue(QString::number((Value >> (24 - 8 * I)) & 0xFF));
 }
 
 void TIPv4Edit::Clear() {
     for (TOctetField* Field : FFields)
-        Field->clear();
+        Field->ShowValue({});
 }
 
 TIPAddr TIPv4Edit::EditAddr() const {
@@ -250,8 +269,10 @@ bool TIPv4Edit::PasteAddress(const QString& Text) {
     std::array<int, 4> Octets{};
     if (!ReadDottedQuad(Text, Octets))
         return false;
-    for (int I = 0; I < 4; ++I)
+    for (int I = 0; I < 4; ++I) {
         FFields[I]->setText(QString::number(Octets[I]));
+        FFields[I]->MarkTyped();
+    }
     FocusField(3, true);
     return true;
 }
@@ -263,6 +284,13 @@ public:
     explicit TIPv6Line(QWidget* Parent) : QLineEdit(Parent) {
         setMaxLength(TIPv6Edit::MaxLength);
         setAcceptDrops(false);
+        connect(this, &QLineEdit::textEdited, this, [this] { FTyped = true; });
+    }
+
+    // Text the program put here, which the user has not typed in yet.
+    void ShowText(const QString& Text) {
+        setText(Text);
+        FTyped = false;
     }
 
 protected:
@@ -293,6 +321,14 @@ protected:
             selectAll();
     }
 
+    // As in an octet field: a click into text the user has not typed in
+    // selects it, so typing replaces it.
+    void mousePressEvent(QMouseEvent* Event) override {
+        QLineEdit::mousePressEvent(Event);
+        if (!FTyped && Event->button() == Qt::LeftButton)
+            selectAll();
+    }
+
     // The selection's middle-button paste would bypass the rule above.
     void mouseReleaseEvent(QMouseEvent* Event) override {
         if (Event->button() != Qt::MiddleButton)
@@ -302,11 +338,15 @@ protected:
 private:
     void Paste() {
         const QString Text = ClipboardText();
-        if (IsIn6AddrText(Text.toStdString()))
+        if (IsIn6AddrText(Text.toStdString())) {
             setText(Text.toLower());
-        else
+            FTyped = true;
+        } else {
             QApplication::beep();
+        }
     }
+
+    bool FTyped = false;
 };
 
 TIPv6Edit::TIPv6Edit(QWidget* Parent) : TIPEdit(Parent), FEdit(new TIPv6Line(this)) {
@@ -322,7 +362,11 @@ QString TIPv6Edit::Text() const {
 }
 
 void TIPv6Edit::SetText(const QString& Text) {
-    FEdit->setText(Text);
+    FEdit->ShowText(Text);
+}
+
+QLineEdit* TIPv6Edit::LineEdit() const {
+    return FEdit;
 }
 
 TIn6_addr TIPv6Edit::Addr() const {

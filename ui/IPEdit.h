@@ -33,6 +33,7 @@ signals:
 };
 
 class TOctetField;
+class TIPv6Line;
 
 class TIPv4Edit final : public TIPEdit {
     Q_OBJECT
@@ -83,8 +84,8 @@ public:
 
     QString Text() const;
     void SetText(const QString& Text);
-    QLineEdit* LineEdit() const { return FEdit; }
+    QLineEdit* LineEdit() const;
 
 private:
-    QLineEdit* FEdit;
+    TIPv6Line* FEdit;
 };

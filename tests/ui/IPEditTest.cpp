@@ -103,6 +103,56 @@ TEST(IPv4Edit, TypingOverAShownAddress) {
     }
 }
 
+// Where in a field a click lands, to the left of its text or to the right.
+enum TClickAt { caLeft, caRight };
+
+QPoint ClickPoint(const QWidget& Field, TClickAt At) {
+    return {At == caLeft ? 2 : Field.width() - 3, Field.height() / 2};
+}
+
+// A click into a field the user has not typed in selects it, as the
+// keyboard's focus does; in a field typed in, it places the caret.
+TEST(IPv4Edit, ClickingIntoAShownAddress) {
+    const struct {
+        const char* Shown;
+        int Field;
+        TClickAt At;
+        const char* Keys;
+        const char* Fields;
+    } Cases[] = {
+        {"0.0.0.0", 0, caLeft, "10.77.0.2", "10|77|0|2"},
+        {"0.0.0.0", 0, caRight, "10.77.0.2", "10|77|0|2"},
+        {"10.0.0.1", 2, caLeft, "5.9", "10|0|5|9"},
+        {"10.0.0.1", 3, caRight, "7", "10|0|0|7"},
+    };
+    for (const auto& Case : Cases) {
+        THost<TIPv4Edit> Host;
+        Host.Edit->SetAddr(ntohl(StrToIPv4(Case.Shown)));
+        ShowActive(Host.Window);
+        QLineEdit* Field = Host.Edit->Field(Case.Field);
+        QTest::mouseClick(Field, Qt::LeftButton, {}, ClickPoint(*Field, Case.At));
+        EXPECT_EQ(QApplication::focusWidget(), Field);
+        QTest::keyClicks(nullptr, QLatin1String(Case.Keys));
+        EXPECT_EQ(Fields(*Host.Edit), QLatin1String(Case.Fields)) << Case.Shown << " " << Case.Keys;
+    }
+
+    THost<TIPv4Edit> Host;
+    Host.Edit->SetAddr(0);
+    ShowActive(Host.Window);
+    QTest::mouseClick(Host.Edit->Field(0), Qt::LeftButton, {},
+                      ClickPoint(*Host.Edit->Field(0), caLeft));
+    QTest::keyClicks(nullptr, QStringLiteral("10"));
+    QTest::mouseClick(Host.Edit->Field(0), Qt::LeftButton, {},
+                      ClickPoint(*Host.Edit->Field(0), caLeft));
+    QTest::keyClicks(nullptr, QStringLiteral("1"));
+    EXPECT_EQ(Fields(*Host.Edit), u"110|0|0|0") << "a field typed in keeps the caret";
+    Host.Edit->SetAddr(0);
+    QTest::mouseClick(Host.Edit->Field(0), Qt::LeftButton, {},
+                      ClickPoint(*Host.Edit->Field(0), caLeft));
+    QTest::keyClicks(nullptr, QStringLiteral("9"));
+    EXPECT_EQ(Fields(*Host.Edit), u"9|0|0|0") << "a new value is not typed in yet";
+}
+
 TEST(IPv4Edit, BackspaceAtTheStartOfAFieldCrossesBack) {
     THost<TIPv4Edit> Host;
     ShowActive(Host.Window);
@@ -168,6 +218,19 @@ TEST(IPv6Edit, TypingKeepsOnlyAddressCharactersInLowerCase) {
         QTest::keyClicks(nullptr, QLatin1String(Case.Keys));
         EXPECT_EQ(Host.Edit->Text(), QLatin1String(Case.Text)) << Case.Keys;
     }
+}
+
+TEST(IPv6Edit, ClickingIntoAShownAddressSelectsIt) {
+    THost<TIPv6Edit> Host;
+    Host.Edit->SetText(QStringLiteral("::"));
+    ShowActive(Host.Window);
+    QLineEdit* Line = Host.Edit->LineEdit();
+    QTest::mouseClick(Line, Qt::LeftButton, {}, ClickPoint(*Line, caLeft));
+    QTest::keyClicks(nullptr, QStringLiteral("fe80::1"));
+    EXPECT_EQ(Host.Edit->Text(), u"fe80::1");
+    QTest::mouseClick(Line, Qt::LeftButton, {}, ClickPoint(*Line, caRight));
+    QTest::keyClicks(nullptr, QStringLiteral("2"));
+    EXPECT_EQ(Host.Edit->Text(), u"fe80::12") << "text typed in keeps the caret";
 }
 
 TEST(IPv6Edit, BackspaceAndLengthLimit) {
