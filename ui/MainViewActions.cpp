@@ -11,11 +11,9 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QTreeWidget>
-#include <QUrl>
 
 namespace {
 
@@ -25,8 +23,14 @@ const QString WebSiteUrl = QStringLiteral("https://www.corvane.com/linkbench/");
 // The graph may go back half an hour from the present.
 constexpr int MaxGraphStepBack = 1800;
 
+// A desktop without a browser says nothing itself, so the refusal is shown
+// here, as the about box does.
 void OpenUrl(const QString& Url) {
-    QDesktopServices::openUrl(QUrl(Url));
+    try {
+        OpenDocument(Url);
+    } catch (const EOpenDocument& Error) {
+        ShowError(QString::fromStdString(Error.what()));
+    }
 }
 
 } // namespace

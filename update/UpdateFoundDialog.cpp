@@ -3,12 +3,10 @@
 #include "gui/Common.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 TUpdateFoundDialog::TUpdateFoundDialog(const QString& Caption, const QString& Text,
@@ -43,8 +41,14 @@ TUpdateFoundDialog::TUpdateFoundDialog(const QString& Caption, const QString& Te
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(Margin, Margin, Margin, Margin);
     Layout->addWidget(Box);
+    // The error names the address, so a desktop without a browser still
+    // tells the user where the download is.
     connect(FButton, &QPushButton::clicked, this, [this, DownloadUrl] {
-        QDesktopServices::openUrl(QUrl(DownloadUrl));
+        try {
+            OpenDocument(DownloadUrl);
+        } catch (const EOpenDocument& Error) {
+            ShowError(QString::fromStdString(Error.what()));
+        }
         accept();
     });
 }

@@ -1,6 +1,7 @@
 // The about box: its caption, the version it was built as without the build
 // number, OK and Escape closing it, and a link the desktop cannot open
-// reported in an error box while the box stays open.
+// reported in an error box while the box stays open; the Help menu's
+// addresses are reported the same way.
 #include "platform/MemoryDriver.h"
 #include "tests/ui/FormHarness.h"
 #include "tests/ui/ModalDialog.h"
@@ -61,6 +62,23 @@ TEST(AboutDialogTest, ALinkTheDesktopCannotOpenIsReported) {
     EXPECT_EQ(Messages.Messages[1].Text,
               "Unable to open https://www.corvane.com/linkbench/support/");
     EXPECT_TRUE(Dialog.isVisible());
+}
+
+TEST(AboutDialogTest, HelpMenuAddressesTheDesktopCannotOpenAreReported) {
+    if (QGuiApplication::platformName() != "offscreen")
+        GTEST_SKIP() << "only the offscreen desktop is sure to refuse";
+    TMessageRecorder Messages;
+    ClearEngineState();
+    TMemoryDriver Driver;
+    TSimulatorForm Form(&Driver);
+    Child<QAction>(Form, "acHelp")->trigger();
+    Child<QAction>(Form, "acWebSite")->trigger();
+    ASSERT_EQ(Messages.Messages.size(), 2u);
+    EXPECT_EQ(Messages.Messages[0].Kind, mkError);
+    EXPECT_EQ(Messages.Messages[0].Text,
+              "Unable to open https://www.corvane.com/linkbench/manual/");
+    EXPECT_EQ(Messages.Messages[1].Kind, mkError);
+    EXPECT_EQ(Messages.Messages[1].Text, "Unable to open https://www.corvane.com/linkbench/");
 }
 
 TEST(AboutDialogTest, TheWindowOpensItFromTheHelpMenu) {

@@ -7,7 +7,9 @@
 #include "update/UpdateFoundDialog.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -114,6 +116,17 @@ TEST_F(OnlineUpdate, OtherVersionIsAnnouncedAsPlainText) {
         EXPECT_TRUE(Watch.PlainText);
     }
     EXPECT_TRUE(Log.Infos.isEmpty());
+}
+
+TEST_F(OnlineUpdate, ADownloadPageTheDesktopCannotOpenIsReported) {
+    if (QGuiApplication::platformName() != "offscreen")
+        GTEST_SKIP() << "only the offscreen desktop is sure to refuse";
+    TUpdateFoundDialog Dialog("New version", "9.1.2", "Download Now",
+                              "https://example.invalid/download", &MainForm);
+    Dialog.show();
+    Dialog.DownloadButton()->click();
+    EXPECT_EQ(Log.Errors, QStringList{"Unable to open https://example.invalid/download"});
+    EXPECT_FALSE(Dialog.isVisible());
 }
 
 TEST_F(OnlineUpdate, UnreachableServerIsReported) {
