@@ -1,5 +1,7 @@
 #include "monitor/EffectChart.h"
 
+#include "monitor/Contrast.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLine>
@@ -58,6 +60,12 @@ QString TEffectChart::RowCaption(int Row) {
 
 QColor TEffectChart::RowColor(int Row) {
     return RowLooks[Row].Color;
+}
+
+// The marks are drawn on black, the captions on the lighter background, where
+// the darker row colours would be hard to read.
+QColor TEffectChart::CaptionColor(int Row) {
+    return ReadableOn(RowColor(Row), Background);
 }
 
 void TEffectChart::Post(TEffectChart& Chart, TEffectMessage Message, uintptr_t WParam) {
@@ -146,7 +154,7 @@ void TEffectChart::DrawCaptions(QPainter& Painter) const {
     for (int Row = 0; Row < RowCount; ++Row) {
         const QRect& Plot = FRows[static_cast<size_t>(Row)];
         const QRect Area(Margin, Plot.top() - RowPadding, FCaptionWidth, Plot.height());
-        Painter.setPen(RowColor(Row));
+        Painter.setPen(CaptionColor(Row));
         Painter.drawText(Area, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, RowCaption(Row));
     }
 }

@@ -41,7 +41,10 @@ public:
     // The plot area of a row as the last paint laid it out.
     QRect RowRect(int Row) const { return FRows[static_cast<size_t>(Row)]; }
     static QString RowCaption(int Row);
+    // The colour of a row's marks.
     static QColor RowColor(int Row);
+    // The colour its caption is written in, readable on the background.
+    static QColor CaptionColor(int Row);
 
 protected:
     bool event(QEvent* Event) override;

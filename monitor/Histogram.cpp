@@ -55,6 +55,11 @@ void THistogram::Clear() {
     update();
 }
 
+void THistogram::ClearAverages() {
+    FSamples.RestartAverages();
+    update();
+}
+
 void THistogram::StepBack(int Seconds) {
     if (FOptions.LineType != ltNumeric)
         SetHistoryOffset(FOptions.HistoryOffset + Seconds);
@@ -196,4 +201,13 @@ void THistogram::CopyToScreen(int PlotHeight, int StripHeight) {
         Painter.setBrush(Qt::NoBrush);
         Painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+}
+
+void NameRateUnits(THistogram& Graph) {
+    const QString Unit =
+        Graph.MeasurementUnit() == muBits ? QStringLiteral("bit/s") : QStringLiteral("B/s");
+    Graph.SetBScale(Unit);
+    Graph.SetKScale(u'K' + Unit);
+    Graph.SetMScale(u'M' + Unit);
+    Graph.SetGScale(u'G' + Unit);
 }

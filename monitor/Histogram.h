@@ -22,6 +22,8 @@ public:
     // Bytes of the last second; stored multiplied by 8 when the unit is bits.
     void AddSample(std::uint64_t BytesIn, std::uint64_t BytesOut);
     void Clear();
+    // The averages read 0 until new samples arrive; the plot stays.
+    void ClearAverages();
     // Move the view Seconds into the past or back toward the present; not in ltNumeric.
     void StepBack(int Seconds);
     void StepForward(int Seconds);
@@ -109,3 +111,8 @@ private:
     QImage FGraphBitmap;
     QImage FAveragesBitmap;
 };
+
+// Names the rate in the graph's current unit on the value labels and in the
+// averages: "bit/s", "Kbit/s", "Mbit/s", "Gbit/s" or "B/s", "KB/s", "MB/s",
+// "GB/s". Called again after each change of unit.
+void NameRateUnits(THistogram& Graph);

@@ -12,6 +12,7 @@ void THistogramSamples::Add(std::uint64_t In, std::uint64_t Out) {
     FIn[FNewest] = In;
     FOut[FNewest] = Out;
     ++FCount;
+    FAveraged = std::min(FAveraged + 1, HistogramCapacity);
 }
 
 void THistogramSamples::Clear() {
@@ -19,6 +20,7 @@ void THistogramSamples::Clear() {
     std::fill_n(FOut.get(), HistogramCapacity, 0);
     FNewest = 0;
     FCount = 0;
+    FAveraged = 0;
 }
 
 int THistogramSamples::Slot(int Index) const {
@@ -67,8 +69,7 @@ std::uint64_t THistogramSamples::Value(TSeriesKind Series, int Index,
 std::uint64_t THistogramSamples::Average(TSeriesKind Series, std::uint32_t MaxMeanSamples) const {
     if (MaxMeanSamples == 0)
         return 0;
-    const auto Newest = std::min<std::int64_t>(
-        {std::max<std::int64_t>(FCount, 0), MaxMeanSamples, HistogramCapacity});
+    const auto Newest = std::min<std::int64_t>(FAveraged, MaxMeanSamples);
     std::uint64_t Sum = 0;
     for (int I = 0; I < Newest; ++I)
         Sum += Sample(Series, I);

@@ -28,6 +28,9 @@ public:
 
     void Add(std::uint64_t In, std::uint64_t Out);
     void Clear();
+    // The averages count only the samples added after this; the history
+    // stays as it is.
+    void RestartAverages() { FAveraged = 0; }
     // Samples added since the last Clear, not capped at the history's size.
     std::int32_t Count() const { return FCount; }
 
@@ -41,8 +44,9 @@ public:
     // The value painted at Index.
     std::uint64_t Value(TSeriesKind Series, int Index, const TSampleView& View) const;
 
-    // Sum of the newest min(Count, MaxMeanSamples) samples divided by
-    // MaxMeanSamples; 0 when MaxMeanSamples is 0.
+    // Sum of the newest min(Count, MaxMeanSamples) samples added since the
+    // averages last restarted, divided by MaxMeanSamples; 0 when
+    // MaxMeanSamples is 0.
     std::uint64_t Average(TSeriesKind Series, std::uint32_t MaxMeanSamples) const;
     // Largest sample (or mean over Window when Window > 1) of both directions
     // from First to Last; a mean whose window leaves the history is skipped.
@@ -56,4 +60,5 @@ private:
     std::unique_ptr<std::uint64_t[]> FOut;
     int FNewest = 0;
     std::int32_t FCount = 0;
+    std::int32_t FAveraged = 0;
 };

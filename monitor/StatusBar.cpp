@@ -6,6 +6,7 @@
 #include "gui/Common.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <mutex>
 
 const std::array<TStatusPanel, StatusPanelCount> StatusPanels = {{
@@ -24,6 +25,8 @@ const std::array<TStatusPanel, StatusPanelCount> StatusPanels = {{
 namespace {
 
 const QColor ActiveColor(255, 165, 0);
+// Pixels at 96 DPI between a panel's text and its frame, on either side.
+constexpr int TextPadding = 6;
 
 } // namespace
 
@@ -51,14 +54,37 @@ TStatusBar::TStatusBar(std::function<bool()> CaptureEnabled, QWidget* Parent)
     QFont Font = font();
     Font.setPointSizeF(8.5);
     setFont(Font);
-    setMinimumHeight(fontMetrics().height() + ScaleForDpi(8));
+}
+
+// Tall enough for the text inside the panels' frames in whatever font the
+// bar is given.
+QSize TStatusBar::minimumSizeHint() const {
+    const QSize Base = QStatusBar::minimumSizeHint();
+    return {Base.width(), std::max(Base.height(), fontMetrics().height() + ScaleForDpi(8))};
+}
+
+QSize TStatusBar::sizeHint() const {
+    const QSize Base = QStatusBar::sizeHint();
+    return {Base.width(), std::max(Base.height(), minimumSizeHint().height())};
+}
+
+// A font wider than the one the widths were chosen for must not push a
+// panel's text over its frame: the panel grows instead.
+int TStatusBar::PanelWidth(int Index) const {
+    const int Text = fontMetrics().horizontalAdvance(QString::fromLatin1(StatusPanels[Index].Text));
+    return std::max(ScaleForDpi(StatusPanels[Index].Width),
+                    Text == 0 ? 0 : Text + 2 * ScaleForDpi(TextPadding));
 }
 
 QRect TStatusBar::PanelRect(int Index) const {
     int Left = 0;
     for (int I = 0; I < Index; ++I)
-        Left += ScaleForDpi(StatusPanels[I].Width);
-    return QRect(Left, 0, ScaleForDpi(StatusPanels[Index].Width), height());
+        Left += PanelWidth(I);
+    return QRect(Left, 0, PanelWidth(Index), height());
+}
+
+QRect TStatusBar::FieldRect(int Index) const {
+    return PanelRect(Index).adjusted(1, 2, -1, -1);
 }
 
 void TStatusBar::paintEvent(QPaintEvent*) {
@@ -70,7 +96,7 @@ void TStatusBar::paintEvent(QPaintEvent*) {
 }
 
 void TStatusBar::DrawPanel(QPainter& Painter, int Index, bool Active) const {
-    const QRect Panel = PanelRect(Index).adjusted(1, 2, -1, -1);
+    const QRect Panel = FieldRect(Index);
     Painter.fillRect(Panel, Active ? QBrush(ActiveColor) : palette().window());
     Painter.setPen(palette().color(QPalette::Mid));
     Painter.drawRect(Panel.adjusted(0, 0, -1, -1));

@@ -31,13 +31,20 @@ class TStatusBar final : public QStatusBar {
 public:
     explicit TStatusBar(std::function<bool()> CaptureEnabled, QWidget* Parent = nullptr);
 
-    // The panel's rectangle in this widget, widths scaled to the screen.
+    // The panel's rectangle in this widget, widths scaled to the screen and
+    // never narrower than the text with its padding.
     QRect PanelRect(int Index) const;
+    // The framed field drawn inside a panel.
+    QRect FieldRect(int Index) const;
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    int PanelWidth(int Index) const;
     void DrawPanel(QPainter& Painter, int Index, bool Active) const;
 
     std::function<bool()> FCaptureEnabled;

@@ -8,6 +8,7 @@
 #include "engine/Simulation.h"
 #include "engine/SimulationSettings.h"
 #include "gui/Common.h"
+#include "monitor/Histogram.h"
 #include "monitor/NetStat.h"
 #include "monitor/StatusBar.h"
 #include "ui/EngineBridge.h"
@@ -42,6 +43,10 @@ TSimulatorForm::TSimulatorForm(TPacketDriver* Driver, QWidget* Parent)
     connect(&Timer, &QTimer::timeout, this, &TSimulatorForm::PerSecondTick);
     TimerConnections.setInterval(500);
     connect(&TimerConnections, &QTimer::timeout, this, &TSimulatorForm::RefreshConnections);
+    // While nothing runs the graph keeps moving with the clock, showing that
+    // no traffic passes, so its time labels stay true.
+    TimerIdle.setInterval(1000);
+    connect(&TimerIdle, &QTimer::timeout, this, [this] { FGraph->AddSample(0, 0); });
     connect(FEngineBridge, &TEngineBridge::ErrorReported, this, &TSimulatorForm::ShowFailure);
 
     CreateActions();
@@ -72,6 +77,7 @@ TSimulatorForm::TSimulatorForm(TPacketDriver* Driver, QWidget* Parent)
     ApplyGraphOptions();
     FWindowReady = true;
     UpdateActions();
+    TimerIdle.start();
 }
 
 TSimulatorForm::~TSimulatorForm() {

@@ -155,6 +155,7 @@ private:
     // Running (MainViewRun.cpp).
     void StartStopExecute();
     void SetStartStopLook(bool Running);
+    void ShowBridging(bool Bridging);
     void LaunchSimulation();
     // Null for an empty file name.
     std::unique_ptr<TCaptureSink> CreateCaptureWriter(const QString& FileName) const;
@@ -210,6 +211,7 @@ private:
 
     QTimer Timer;
     QTimer TimerConnections;
+    QTimer TimerIdle;
 
     QAction* acStartStop;
     QAction* acLoadProfile;
@@ -239,6 +241,7 @@ private:
     QToolBar* ToolBar;
     QComboBox* cmbInterface;
     QToolButton* btStart;
+    QLabel* lbBridging;
     QTabWidget* PageControl;
     QWidget* tsTransferRate;
     QComboBox* cmbRates;

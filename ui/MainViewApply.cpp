@@ -152,6 +152,7 @@ void TSimulatorForm::InitialiseControls() {
 
 void TSimulatorForm::ApplyGraphOptions() {
     FGraph->SetMeasurementUnit(FGraphUnit == 0 ? muBits : muBytes);
+    NameRateUnits(*FGraph);
     static const TLineType LineTypes[] = {ltBars, ltPolyLine, ltColumns};
     FGraph->SetLineType(LineTypes[FGraphType]);
     if (FGraphType == 1)

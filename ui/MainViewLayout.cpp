@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QToolBar>
@@ -27,6 +28,11 @@ QAction* CreateAction(QObject* Owner, const char* Name, const QString& Caption,
     Action->setStatusTip(Hint);
     return Action;
 }
+
+// Heights at 96 DPI that keep the graph readable (its plot, time labels and
+// averages) and the connection list useful at the window's default size.
+constexpr int MinGraphHeight = 64;
+constexpr int MinConnectionsHeight = 48;
 
 } // namespace
 
@@ -119,7 +125,11 @@ QWidget* TSimulatorForm::CreateAdapterPanel() {
     btStart->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btStart->setIconSize(FImages.SmallSize());
     btStart->setMinimumWidth(ScaleForDpi(100));
+    // The selector shows one adapter; while two are bridged this names both.
+    lbBridging = Named<QLabel>("lbBridging");
+    lbBridging->hide();
     Layout->addWidget(cmbInterface, 1);
+    Layout->addWidget(lbBridging);
     Layout->addWidget(btStart);
     return Panel;
 }
@@ -142,7 +152,13 @@ QSplitter* TSimulatorForm::CreateMonitorSplitter() {
     lvConnections->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvConnections->setContextMenuPolicy(Qt::CustomContextMenu);
     SetUpConnectionColumns(*lvConnections);
-    (new QVBoxLayout(gbConnections))->addWidget(lvConnections);
+    // The header and two rows at the least, so that the list stays a list
+    // when all three panels share the window's default height.
+    lvConnections->setMinimumHeight(ScaleForDpi(MinConnectionsHeight));
+    auto* ConnectionsLayout = new QVBoxLayout(gbConnections);
+    ConnectionsLayout->setContentsMargins(ScaleForDpi(7), ScaleForDpi(4), ScaleForDpi(7),
+                                          ScaleForDpi(4));
+    ConnectionsLayout->addWidget(lvConnections);
     Splitter->addWidget(pnEffectView);
     Splitter->addWidget(gbChart);
     Splitter->addWidget(gbConnections);
@@ -166,6 +182,9 @@ void TSimulatorForm::CreateGraph() {
     FGraph->SetAxisAtStart(true);
     FGraph->SetTimeStamp(true);
     FGraph->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The splitter gives no panel less than its minimum, so showing the
+    // connections or the effect chart never squeezes the graph away.
+    FGraph->setMinimumHeight(ScaleForDpi(MinGraphHeight));
     auto* Layout = new QVBoxLayout(gbChart);
     Layout->setContentsMargins(ScaleForDpi(7), ScaleForDpi(7), ScaleForDpi(7), ScaleForDpi(7));
     Layout->addWidget(FGraph);

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -37,11 +38,13 @@ void TSimulatorForm::StartSimulation() {
     UpdateActions();
     Timer.start();
     TimerConnections.start();
+    TimerIdle.stop();
     try {
         LaunchSimulation();
     } catch (const std::exception& Error) {
         Timer.stop();
         TimerConnections.stop();
+        TimerIdle.start();
         ShowFailure(QString::fromStdString(Error.what()));
     }
     FStarting = false;
@@ -63,6 +66,7 @@ void TSimulatorForm::LaunchSimulation() {
     FTimedList.clear();
     cmbInterface->setEnabled(false);
     SetStartStopLook(true);
+    ShowBridging(FBridge.Enabled);
 }
 
 std::unique_ptr<TCaptureSink> TSimulatorForm::CreateCaptureWriter(const QString& FileName) const {
@@ -82,13 +86,16 @@ void TSimulatorForm::StopSimulation() {
     UpdateActions();
     Timer.stop();
     TimerConnections.stop();
+    TimerIdle.start();
     // Engine threads report through queued calls, so none of them waits for
     // this thread while their simulation is freed.
     FSimulator->StopSimulation();
     cmbInterface->setEnabled(true);
     SetStartStopLook(false);
+    ShowBridging(false);
     lvConnections->clear();
     FNetStat->Clear();
+    FGraph->ClearAverages();
     FStarting = false;
     UpdateActions();
 }
@@ -98,6 +105,19 @@ void TSimulatorForm::SetStartStopLook(bool Running) {
     acStartStop->setToolTip(Running ? tr("Stop Operation") : tr("Start Operation"));
     acStartStop->setStatusTip(acStartStop->toolTip());
     acStartStop->setIcon(FImages.Image(Running ? iiStop : iiStart));
+}
+
+void TSimulatorForm::ShowBridging(bool Bridging) {
+    const auto Shown = [this](const char* InternalName) {
+        const int Position = FAdapters.FindByInternalName(InternalName);
+        return Position > 0 ? QString::fromStdString(
+                                  FAdapters.DisplayName(static_cast<size_t>(Position - 1)))
+                            : QString::fromLocal8Bit(InternalName);
+    };
+    lbBridging->setText(
+        Bridging ? tr("Bridging %1 and %2").arg(Shown(FBridge.AdapterA), Shown(FBridge.AdapterB))
+                 : QString());
+    lbBridging->setVisible(Bridging);
 }
 
 void TSimulatorForm::PerSecondTick() {

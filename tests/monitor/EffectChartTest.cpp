@@ -2,9 +2,12 @@
 // pixel by pixel on the rendered image.
 #include "monitor/EffectChart.h"
 
+#include "monitor/Contrast.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 #include <utility>
@@ -163,20 +166,55 @@ TEST_F(EffectChartPicture, AWideChartShowsAtMost4096Columns) {
     EXPECT_EQ(LitHeight(Image, Plot, Plot.left()), 0);
 }
 
-TEST_F(EffectChartPicture, CaptionsStandLeftOfTheRowsInTheirColours) {
+// Each caption stands left of its row in its row's hue, and its strongest
+// pixel reads on the background with at least the contrast ordinary text
+// needs; the marks keep the row's own colour.
+TEST_F(EffectChartPicture, CaptionsStandLeftOfTheRowsReadablyInTheirHues) {
     const QImage Image = Render();
+    const QColor Background = Image.pixelColor(5, 5);
+    EXPECT_EQ(Background, QColor(51, 51, 51));
     for (int Row = 0; Row < TEffectChart::RowCount; ++Row) {
         const QRect Plot = Chart.RowRect(Row);
+        double Best = 1.0;
         bool Found = false;
-        for (int X = 10; X < Plot.left() && !Found; ++X)
-            for (int Y = Plot.top() - 2; Y <= Plot.bottom() && !Found; ++Y)
-                Found = Image.pixelColor(X, Y) == TEffectChart::RowColor(Row);
-        EXPECT_TRUE(Found) << TEffectChart::RowCaption(Row).toStdString();
+        for (int X = 10; X < Plot.left() - 1; ++X)
+            for (int Y = Plot.top() - 2; Y <= Plot.bottom(); ++Y) {
+                const QColor Pixel = Image.pixelColor(X, Y);
+                Best = std::max(Best, ContrastRatio(Pixel, Background));
+                Found = Found || Pixel == TEffectChart::CaptionColor(Row);
+            }
+        const std::string Caption = TEffectChart::RowCaption(Row).toStdString();
+        EXPECT_TRUE(Found) << Caption;
+        EXPECT_GE(Best, ReadableContrast) << Caption;
+        EXPECT_NEAR(TEffectChart::CaptionColor(Row).hue(), TEffectChart::RowColor(Row).hue(), 3)
+            << Caption;
     }
+    EXPECT_EQ(TEffectChart::RowColor(1), QColor(204, 0, 0));
     EXPECT_EQ(TEffectChart::RowCaption(0), "Latency");
+    EXPECT_EQ(TEffectChart::RowCaption(1), "Loss");
     EXPECT_EQ(TEffectChart::RowCaption(4), "Corruption");
-    EXPECT_EQ(Image.pixelColor(5, 5), QColor(51, 51, 51));
     EXPECT_EQ(Image.pixelColor(0, 0), QColor(Qt::gray));
+}
+
+TEST(Contrast, RatiosOfKnownPairs) {
+    const struct {
+        QColor A, B;
+        double Ratio;
+    } Cases[] = {
+        {Qt::black, Qt::white, 21.0},
+        {QColor(51, 51, 51), QColor(51, 51, 51), 1.0},
+        {QColor(204, 0, 0), QColor(51, 51, 51), 2.15},
+        {QColor(118, 118, 118), Qt::white, 4.54},
+    };
+    for (const auto& Case : Cases) {
+        EXPECT_NEAR(ContrastRatio(Case.A, Case.B), Case.Ratio, 0.01) << Case.Ratio;
+        EXPECT_NEAR(ContrastRatio(Case.B, Case.A), Case.Ratio, 0.01) << Case.Ratio;
+    }
+    for (const QColor& Back : {QColor(51, 51, 51), QColor(240, 240, 240), QColor(128, 128, 128)})
+        for (const QColor& Color : {QColor(204, 0, 0), QColor(255, 165, 0), QColor(60, 60, 60)})
+            EXPECT_GE(ContrastRatio(ReadableOn(Color, Back), Back), ReadableContrast)
+                << Color.name().toStdString() << " on " << Back.name().toStdString();
+    EXPECT_EQ(ReadableOn(Qt::white, Qt::black), QColor(Qt::white)) << "readable as it is";
 }
 
 } // namespace

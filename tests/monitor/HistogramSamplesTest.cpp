@@ -42,6 +42,20 @@ TEST(HistogramSamples, AveragesDescribeTheNewestSamplesOnly) {
     EXPECT_EQ(Samples.Average(skIn, 5), 100u);
 }
 
+TEST(HistogramSamples, RestartedAveragesCountOnlyLaterSamples) {
+    THistogramSamples Samples;
+    for (int I = 0; I < 5; ++I)
+        Samples.Add(1000, 500);
+    Samples.RestartAverages();
+    EXPECT_EQ(Samples.Average(skIn, 5), 0u);
+    EXPECT_EQ(Samples.Average(skOut, 5), 0u);
+    EXPECT_EQ(Samples.Sample(skIn, 0), 1000u) << "the history stays";
+    EXPECT_EQ(Samples.Count(), 5);
+    Samples.Add(250, 0);
+    EXPECT_EQ(Samples.Average(skIn, 5), 50u);
+    EXPECT_EQ(Samples.Average(skIn, 1), 250u);
+}
+
 TEST(HistogramSamples, SmoothingShowsSingleSamplesWhereTheWindowLeavesTheHistory) {
     THistogramSamples Samples;
     for (int I = 0; I < HistogramCapacity; ++I)

@@ -1,6 +1,7 @@
 #include "monitor/Histogram.h"
 
 #include "common/Assert.h"
+#include "monitor/HistogramAverages.h"
 #include "tests/monitor/DefaultLocale.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,37 @@ TEST(Histogram, FormatsValuesInItsUnits) {
     EXPECT_EQ(Graph.FormatValue(12), QStringLiteral("12 B"));
     Graph.SetMeasurementUnit(muBits);
     EXPECT_EQ(Graph.FormatValue(5000), QStringLiteral("5.0 KB"));
+}
+
+// The window's graph names the rate on its scale and in its averages, in the
+// unit chosen; the averages read 0 once cleared.
+TEST(Histogram, RateUnitsAreNamedInTheChosenUnit) {
+    const TDefaultLocale Locale(QLocale::c());
+    const struct {
+        TMeasurementUnit Unit;
+        std::uint64_t Bytes;
+        const char* Shown;
+        const char* Large;
+    } Cases[] = {
+        {muBits, 100, "800 bit/s", "1.0 Gbit/s"},
+        {muBits, 1500, "12 Kbit/s", "1.0 Gbit/s"},
+        {muBytes, 100, "100 B/s", "0.9 GB/s"},
+        {muBytes, 5120, "5.0 KB/s", "0.9 GB/s"},
+    };
+    for (const auto& Case : Cases) {
+        THistogram Graph;
+        Graph.SetMaxMeanSamples(1);
+        Graph.SetMeasurementUnit(Case.Unit);
+        NameRateUnits(Graph);
+        Graph.AddSample(Case.Bytes, Case.Bytes);
+        const TAveragesText Text = AveragesText(Graph.Options(), Graph.Samples());
+        EXPECT_EQ(Text.In, QStringLiteral("In: ") + Case.Shown);
+        EXPECT_EQ(Text.Out, QStringLiteral("Out: ") + Case.Shown);
+        EXPECT_EQ(Graph.FormatValue(1'000'000'000), QLatin1String(Case.Large));
+        Graph.ClearAverages();
+        EXPECT_EQ(AveragesText(Graph.Options(), Graph.Samples()).In,
+                  Case.Unit == muBits ? "In: 0 bit/s" : "In: 0 B/s");
+    }
 }
 
 TEST(Histogram, TheValueStripWidensForLongerUnits) {
