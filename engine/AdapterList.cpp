@@ -1,6 +1,7 @@
-// The adapter list reads the driver once and never notices adapters that come
-// or go later. Names are shown as the driver reports them; on Linux that is
-// the interface alias when one is set, else the kernel's interface name.
+// The adapter list is a copy of the driver's list as Fill found it; the
+// window fills a new one when the system announces links coming or going.
+// Names are shown as the driver reports them; on Linux that is the interface
+// alias when one is set, else the kernel's interface name.
 #include "engine/AdapterList.h"
 
 #include "common/IPUtil.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The adapters a simulation may run on: one copy of the driver's bound list,
-// read once, with the name shown for each entry. Entry i is item i of the
+// as read by the last Fill, with the name shown for each entry. Entry i is item i of the
 // interface selector. Across runs an adapter is known by its internal name,
 // never by its shown name, which two adapters may share.
 #include "platform/PacketDriver.h"

@@ -49,12 +49,25 @@ TfmBridging::TfmBridging(const TAdapterList& Adapters, const TBridgeSettings& Br
 QComboBox* TfmBridging::CreateAdapterList(const char* Name, const char* Stored) {
     auto* Combo = Named<QComboBox>(Name);
     Combo->setMaxVisibleItems(20);
-    for (size_t I = 0; I < FAdapters.Count(); ++I)
-        Combo->addItem(QString::fromStdString(FAdapters.DisplayName(I)));
-    // Counted from 1, -1 when the stored adapter is gone: no choice then.
-    const int Position = FAdapters.FindByInternalName(Stored);
-    Combo->setCurrentIndex(Position > 0 ? Position - 1 : -1);
+    FillAdapterList(*Combo, Stored);
     return Combo;
+}
+
+void TfmBridging::FillAdapterList(QComboBox& Combo, const char* Chosen) const {
+    Combo.clear();
+    for (size_t I = 0; I < FAdapters.Count(); ++I)
+        Combo.addItem(QString::fromStdString(FAdapters.DisplayName(I)));
+    // Counted from 1, -1 when the adapter is gone: no choice then.
+    const int Position = FAdapters.FindByInternalName(Chosen);
+    Combo.setCurrentIndex(Position > 0 ? Position - 1 : -1);
+}
+
+void TfmBridging::SetAdapters(const TAdapterList& Adapters) {
+    // Bridge() reads the choices through the list they were made in.
+    const TBridgeSettings Chosen = Bridge();
+    FAdapters = Adapters;
+    FillAdapterList(*cmbAdapterA, Chosen.AdapterA);
+    FillAdapterList(*cmbAdapterB, Chosen.AdapterB);
 }
 
 void TfmBridging::mcOKCancelbtOKClick() {

@@ -11,6 +11,7 @@
 #include "monitor/Histogram.h"
 #include "monitor/NetStat.h"
 #include "monitor/StatusBar.h"
+#include "platform/LinkWatch.h"
 #include "ui/EngineBridge.h"
 #include "update/OnlineUpdate.h"
 
@@ -69,6 +70,7 @@ TSimulatorForm::TSimulatorForm(TPacketDriver* Driver, QWidget* Parent)
         ResetSettings();
     }
     FillAdapterList();
+    WatchAdapters();
     FillDefaultRates(FRateTable);
     RefillRateList();
     InitialiseControls();

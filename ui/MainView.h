@@ -38,6 +38,7 @@ class QToolBar;
 class QTreeWidget;
 class TCaptureSink;
 class TEffectChart;
+class TLinkWatch;
 class TNetStat;
 class TOnlineUpdate;
 struct TPresetItem;
@@ -130,6 +131,9 @@ private:
     void ConnectControls();
     void ConnectImpairmentControls();
     void FillAdapterList();
+    // Follows the interfaces the kernel announces (MainViewAdapters.cpp).
+    void WatchAdapters();
+    void RefreshAdapterList();
     void InitialiseControls();
 
     // Events of the controls (MainViewEvents.cpp).
@@ -208,6 +212,7 @@ private:
     int FAutoScaleValue = 0;
 
     std::unique_ptr<TNetStat> FNetStat;
+    std::unique_ptr<TLinkWatch> FLinkWatch;
 
     QTimer Timer;
     QTimer TimerConnections;
