@@ -13,7 +13,7 @@ constexpr size_t RecordHeaderSize = 16;
 constexpr size_t DrainBatch = 32;
 // How much may wait in the file's buffer between flushes; after a failed
 // write the file is cut back to the last flush, so this bounds what is lost.
-constexpr size_t FlushBytes = 16 * 1024;
+constexpr size_t FlushBytes = size_t{16} * 1024;
 
 std::vector<TQueueItem> DrainItems() {
     std::vector<TQueueItem> Items;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr size_t ReceiveBufferSize = 32 * 1024;
+constexpr size_t ReceiveBufferSize = size_t{32} * 1024;
 
 bool AnnouncesLink(const nlmsghdr& Message) {
     return Message.nlmsg_type == RTM_NEWLINK || Message.nlmsg_type == RTM_DELLINK;

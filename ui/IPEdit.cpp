@@ -134,9 +134,7 @@ private:
             const bool Untouched = text().isEmpty() || selectedText() == text();
             if (!Untouched)
                 FOwner.FocusField(FIndex + 1, false);
-        } else if (Event.key() == Qt::Key_Backspace && AtStart) {
-            FOwner.FocusField(FIndex - 1, true);
-        } else if (Event.key() == Qt::Key_Left && AtStart) {
+        } else if ((Event.key() == Qt::Key_Backspace || Event.key() == Qt::Key_Left) && AtStart) {
             FOwner.FocusField(FIndex - 1, true);
         } else if (Event.key() == Qt::Key_Right && AtEnd) {
             FOwner.FocusField(FIndex + 1, false);
