@@ -61,6 +61,7 @@ protected:
 TEST_F(WindowPanels, EveryPanelKeepsAUsableHeightAtTheDefaultSize) {
     Form->show();
     const QSize Default = Form->size();
+    ASSERT_EQ(Default, QSize(ScaleForDpi(762), ScaleForDpi(685)));
     const struct {
         bool Connections, Effects;
     } Cases[] = {{true, false}, {true, true}, {false, true}, {false, false}, {true, false}};
