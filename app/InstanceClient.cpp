@@ -90,7 +90,7 @@ std::string Holder(int Fd) {
     char Text[32] = {};
     const ssize_t Count = pread(Fd, Text, sizeof Text - 1, 0);
     std::string Pid(Text, Count > 0 ? static_cast<size_t>(Count) : 0);
-    Pid.erase(Pid.find_last_not_of("\n") + 1);
+    Pid.erase(Pid.find_last_not_of('\n') + 1);
     return Pid.empty() ? "another process" : "process " + Pid;
 }
 

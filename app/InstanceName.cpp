@@ -59,7 +59,7 @@ bool IsDirectory(const std::string& Path) {
 }
 
 std::string PrivateFolderIn(const std::string& Parent) {
-    const std::string Folder = Parent + "/CorvaneLinkbench-" + std::to_string(geteuid());
+    std::string Folder = Parent + "/CorvaneLinkbench-" + std::to_string(geteuid());
     if (mkdir(Folder.c_str(), PrivateMode) != 0 && errno != EEXIST)
         throw EInstanceFolder("Cannot create the folder " + Folder +
                               " for the instance socket: " + std::strerror(errno) + ".");
@@ -72,7 +72,7 @@ std::string PrivateFolderIn(const std::string& Parent) {
 }
 
 std::string SocketFolder() {
-    const std::string Runtime = Environment("XDG_RUNTIME_DIR");
+    std::string Runtime = Environment("XDG_RUNTIME_DIR");
     if (!Runtime.empty() && WhyNotPrivate(Runtime).empty())
         return Runtime;
     const std::string Temp = Environment("TMPDIR");

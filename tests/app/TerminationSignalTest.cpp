@@ -32,7 +32,7 @@ std::string Profile(int DelayMs) {
 class TerminationSignal : public ::testing::Test {
 protected:
     std::string WriteProfile(int DelayMs) {
-        const std::string Path = FDir.Path() + "/p" + std::to_string(DelayMs) + ".xml";
+        std::string Path = FDir.Path() + "/p" + std::to_string(DelayMs) + ".xml";
         QFile File(QString::fromStdString(Path));
         EXPECT_TRUE(File.open(QIODevice::WriteOnly));
         File.write(Profile(DelayMs).c_str());
