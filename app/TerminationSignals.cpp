@@ -1,7 +1,6 @@
 #include "app/TerminationSignals.h"
 
 #include <cerrno>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,8 +35,10 @@ void Install(std::array<struct sigaction, TerminationSignalNumbers.size()>& Prev
 } // namespace
 
 TTerminationSignals::TTerminationSignals(QObject* Parent) : QObject(Parent) {
+    // Without the pair (no descriptor left) the signals keep their default
+    // action: the program ends at once, as it would without this object.
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, FFds) != 0)
-        throw std::runtime_error("cannot create the socket pair for termination signals");
+        return;
     FNotifier = std::make_unique<QSocketNotifier>(FFds[1], QSocketNotifier::Read);
     FNotifier->setEnabled(false);
     connect(FNotifier.get(), &QSocketNotifier::activated, this, &TTerminationSignals::Drain);
@@ -46,6 +47,8 @@ TTerminationSignals::TTerminationSignals(QObject* Parent) : QObject(Parent) {
 }
 
 TTerminationSignals::~TTerminationSignals() {
+    if (!FNotifier)
+        return;
     for (size_t Index = 0; Index < TerminationSignalNumbers.size(); ++Index)
         sigaction(TerminationSignalNumbers[Index], &FPrevious[Index], nullptr);
     WriteFd = -1;
@@ -55,7 +58,8 @@ TTerminationSignals::~TTerminationSignals() {
 }
 
 void TTerminationSignals::Deliver() {
-    FNotifier->setEnabled(true);
+    if (FNotifier)
+        FNotifier->setEnabled(true);
 }
 
 void TTerminationSignals::Drain() {

@@ -3,6 +3,7 @@
 // session (SIGHUP). It ends as a closed window does: status 0, the
 // configuration of this run stored for the next, and on the real driver the
 // adapter given back, no tap left and traffic undelayed at once.
+#include "app/TerminationSignals.h"
 #include "tests/app/ChildProcess.h"
 #include "tests/app/TestDir.h"
 #include "tests/support/NetNs.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTest>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -128,6 +130,39 @@ TEST_F(TerminationSignal, GivesTheAdapterBack) {
     EXPECT_GT(After, 0);
     EXPECT_LT(After, 50.0);
     EXPECT_TRUE(StoredConfiguration().contains("<delayfrom>150</delayfrom>"));
+}
+
+sighandler_t Disposition(int Signal) {
+    struct sigaction Action {};
+    sigaction(Signal, nullptr, &Action);
+    return Action.sa_handler;
+}
+
+// In this process: a signal waits in the pair until the receivers are
+// ready, arrives once, leaves the default action behind for a second one,
+// and a signal ignored from the start (nohup) stays ignored.
+TEST(TerminationSignals, SignalWaitsForTheReceiversAndIgnoredOnesStayIgnored) {
+    signal(SIGHUP, SIG_IGN);
+    int Received = 0;
+    {
+        TTerminationSignals Signals;
+        QObject::connect(&Signals, &TTerminationSignals::Received, [&] { ++Received; });
+        EXPECT_EQ(Disposition(SIGHUP), SIG_IGN);
+        ASSERT_EQ(raise(SIGTERM), 0);
+        QTest::qWait(50);
+        EXPECT_EQ(Received, 0);
+        Signals.Deliver();
+        for (int Waited = 0; Received == 0 && Waited < EndSeconds * 1000; Waited += 10)
+            QTest::qWait(10);
+        EXPECT_EQ(Received, 1);
+        EXPECT_EQ(Disposition(SIGTERM), SIG_DFL);
+        ASSERT_EQ(raise(SIGHUP), 0);
+        QTest::qWait(50);
+        EXPECT_EQ(Received, 1);
+    }
+    EXPECT_EQ(Disposition(SIGHUP), SIG_IGN);
+    EXPECT_EQ(Disposition(SIGINT), SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
 }
 
 } // namespace
