@@ -1,46 +1,12 @@
 #include "app/InstanceProtocol.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr size_t HeaderSize = 2 * sizeof(uint32_t);
-constexpr size_t MaxDisplayLength = 32;
-
-std::string Environment(const char* Name) {
-    const char* Value = std::getenv(Name);
-    return Value ? Value : "";
-}
-
-bool IsDirectory(const std::string& Path) {
-    struct stat Info {};
-    return !Path.empty() && stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
-}
-
-// Display names hold ":" or "/" and may be long; the socket path may not.
-std::string DisplayTag() {
-    std::string Display = Environment("WAYLAND_DISPLAY");
-    if (Display.empty())
-        Display = Environment("DISPLAY");
-    for (char& C : Display)
-        if (!std::isalnum(static_cast<unsigned char>(C)) && C != '-' && C != '.')
-            C = '_';
-    return Display.substr(0, MaxDisplayLength);
-}
-
-std::string SocketFolder() {
-    for (const char* Name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const std::string Folder = Environment(Name);
-        if (IsDirectory(Folder))
-            return Folder;
-    }
-    return "/tmp";
-}
 
 } // namespace
 
@@ -82,14 +48,6 @@ TDecodeResult DecodeInstanceMessage(std::string_view Buffer, TInstanceMessage& M
     }
     Used = HeaderSize + Count;
     return drComplete;
-}
-
-std::string InstanceServerName() {
-    std::string Name = SocketFolder() + "/CorvaneLinkbench-" + std::to_string(geteuid());
-    const std::string Display = DisplayTag();
-    if (!Display.empty())
-        Name += "-" + Display;
-    return Name;
 }
 
 bool PeerIsSameUser(int SocketFd) {

@@ -3,7 +3,9 @@
 // user and display. A message is the command code and the data's byte count
 // (two native 32-bit words: both ends run on one machine), then the data: for
 // a command line, UTF-16 code units ending in a zero. The receiver answers one
-// byte once it has handled the message, so the sender can wait for that.
+// byte as soon as it has the whole message, and handles it afterwards: the
+// sender learns that its message arrived, never waits for what it causes (a
+// profile load, a message box that waits for a click).
 // Plain C++: a second start talks to the first before any GUI exists.
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +34,6 @@ enum TDecodeResult { drIncomplete, drComplete, drInvalid };
 // The text ends at its first zero, or at the byte count if it has none.
 TDecodeResult DecodeInstanceMessage(std::string_view Buffer, TInstanceMessage& Message,
                                     size_t& Used);
-
-// The socket path of the running instance for this user and display: in
-// $XDG_RUNTIME_DIR when set, else in $TMPDIR or /tmp.
-std::string InstanceServerName();
 
 // True when the process at the other end of a connected local socket runs
 // as the same user as this one.

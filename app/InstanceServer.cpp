@@ -1,7 +1,6 @@
 #include "app/InstanceServer.h"
 
 #include <QLocalSocket>
-#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -9,7 +8,6 @@ namespace {
 // A client that connects and then says nothing must not hold its socket for
 // the life of the program.
 constexpr int IdleConnectionMs = 10000;
-constexpr int AnswerWriteMs = 1000;
 
 } // namespace
 
@@ -29,6 +27,15 @@ bool TInstanceServer::Listen(const QString& ServerName) {
     return FServer.listen(ServerName);
 }
 
+void TInstanceServer::HoldMessages() {
+    FHeld = true;
+}
+
+void TInstanceServer::ReleaseMessages() {
+    FHeld = false;
+    QMetaObject::invokeMethod(this, &TInstanceServer::DeliverPending, Qt::QueuedConnection);
+}
+
 void TInstanceServer::AcceptConnection() {
     while (QLocalSocket* Socket = FServer.nextPendingConnection()) {
         connect(Socket, &QLocalSocket::disconnected, Socket, &QObject::deleteLater);
@@ -46,6 +53,8 @@ void TInstanceServer::AcceptConnection() {
     }
 }
 
+// Runs inside the socket's own signal, so nothing here may wait or run an
+// event loop: the sender may go away meanwhile and take the socket with it.
 void TInstanceServer::ReadMessage(QLocalSocket* Socket) {
     const QByteArray Buffer = Socket->peek(Socket->bytesAvailable());
     TInstanceMessage Message;
@@ -58,24 +67,28 @@ void TInstanceServer::ReadMessage(QLocalSocket* Socket) {
         Socket->abort();
         return;
     case drComplete:
-        Socket->read(static_cast<qint64>(Used));
-        Answer(Socket, Message);
-        return;
+        break;
     }
+    // One message per connection: the socket closes once the answer is out,
+    // and deletes itself when closed.
+    disconnect(Socket, &QLocalSocket::readyRead, this, nullptr);
+    Socket->read(static_cast<qint64>(Used));
+    Socket->write(&InstanceAnswer, 1);
+    Socket->disconnectFromServer();
+    FPending.push_back(std::move(Message));
+    QMetaObject::invokeMethod(this, &TInstanceServer::DeliverPending, Qt::QueuedConnection);
 }
 
-void TInstanceServer::Answer(QLocalSocket* Socket, const TInstanceMessage& Message) {
-    // One message per connection, handled for as long as it takes; a handler
-    // that runs a nested event loop must not see this socket again, and may
-    // see the sender go away.
-    disconnect(Socket, &QLocalSocket::readyRead, this, nullptr);
-    for (QTimer* Idle : Socket->findChildren<QTimer*>())
-        Idle->stop();
-    const QPointer<QLocalSocket> Guard(Socket);
-    emit MessageReceived(Message.Code, QString::fromStdU16String(Message.CommandLine));
-    if (!Guard)
+// A receiver that runs a nested event loop may let later messages arrive;
+// they wait for it to return, so no two handlings ever interleave.
+void TInstanceServer::DeliverPending() {
+    if (FDelivering || FHeld)
         return;
-    Socket->write(&InstanceAnswer, 1);
-    Socket->waitForBytesWritten(AnswerWriteMs);
-    Socket->disconnectFromServer();
+    FDelivering = true;
+    while (!FPending.empty()) {
+        const TInstanceMessage Message = std::move(FPending.front());
+        FPending.pop_front();
+        emit MessageReceived(Message.Code, QString::fromStdU16String(Message.CommandLine));
+    }
+    FDelivering = false;
 }

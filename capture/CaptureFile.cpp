@@ -9,6 +9,7 @@
 #include <pcap/pcap.h>
 #include <stdio_ext.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@ static_assert(std::endian::native == std::endian::little);
 namespace {
 
 constexpr int SnapshotLength = 65535;
-constexpr mode_t NewFileMode = 0666;
+// A capture holds whatever crossed the interface, so a file made for one is
+// its owner's alone.
+constexpr mode_t NewFileMode = 0600;
 
 std::string FileMessage(const char* What, const std::string& FileName, const std::string& Why) {
     return std::string(What) + " \"" + FileName + "\". " + Why;
@@ -48,10 +51,34 @@ void Lock(int Fd, const char* What, const std::string& FileName) {
     ThrowFileError(What, FileName, errno);
 }
 
+// O_EXCL tells a file made here from one that was there; fchmod then gives
+// back what a umask such as 0277 took from the owner (the creation mode
+// already kept everyone else out, so a refused fchmod leaves nothing open).
+TUniqueFd CreateNew(const std::string& FileName, int Flags) {
+    TUniqueFd Fd(open(FileName.c_str(), Flags | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode));
+    if (Fd.Valid())
+        fchmod(Fd.Get(), NewFileMode);
+    return Fd;
+}
+
+// A file already there keeps the mode its owner gave it. Invalid, with errno
+// set, when neither works.
+TUniqueFd OpenOrCreate(const std::string& FileName, int Flags) {
+    for (;;) {
+        TUniqueFd Fd = CreateNew(FileName, Flags);
+        if (Fd.Valid() || errno != EEXIST)
+            return Fd;
+        Fd.Reset(open(FileName.c_str(), Flags | O_CLOEXEC));
+        // A file removed in between is created on the next round.
+        if (Fd.Valid() || errno != ENOENT)
+            return Fd;
+    }
+}
+
 // Not truncated here: libpcap empties the file, once the lock shows that no
 // other capture is writing it.
 TUniqueFd OpenForOverwrite(const std::string& FileName) {
-    TUniqueFd Fd(open(FileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, NewFileMode));
+    TUniqueFd Fd = OpenOrCreate(FileName, O_WRONLY);
     if (!Fd.Valid())
         ThrowFileError("Cannot create file", FileName, errno);
     Lock(Fd.Get(), "Cannot create file", FileName);
@@ -63,7 +90,7 @@ TUniqueFd OpenForAppend(const std::string& FileName) {
     if (!Fd.Valid() && errno != ENOENT)
         ThrowFileError("Cannot open file", FileName, errno);
     if (!Fd.Valid()) {
-        Fd.Reset(open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, NewFileMode));
+        Fd = OpenOrCreate(FileName, O_RDWR);
         if (!Fd.Valid())
             ThrowFileError("Cannot create file", FileName, errno);
     }
@@ -76,13 +103,12 @@ TUniqueFd OpenForAppend(const std::string& FileName) {
 // name created.
 TUniqueFd CreateRenamed(std::string& FileName) {
     const std::string Given = FileName;
-    constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    TUniqueFd Fd(open(Given.c_str(), Flags, NewFileMode));
+    TUniqueFd Fd = CreateNew(Given, O_WRONLY);
     for (int Counter = 1; !Fd.Valid(); ++Counter) {
         if (errno != EEXIST)
             ThrowFileError("Cannot create file", FileName, errno);
         FileName = NumberedName(Given, Counter);
-        Fd.Reset(open(FileName.c_str(), Flags, NewFileMode));
+        Fd = CreateNew(FileName, O_WRONLY);
     }
     Lock(Fd.Get(), "Cannot create file", FileName);
     return Fd;

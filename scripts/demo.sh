@@ -80,5 +80,5 @@ printf '%-34s %14s %14s\n' "rate to the host, UDP (kbit/s)" "$((rate_in / 1000))
 printf '%-34s %14s %14s\n' "rate from the host, UDP (kbit/s)" "$((rate_out / 1000))" "${out_rate:--}"
 printf '\nUDP rates are the payload the receiver got: they include the loss, and the limit\n'
 printf 'also counts the headers of each frame (about 3 %% of a 1242-byte frame).\n'
-echo "To see the window instead, run this from a desktop session, or with Qt's VNC platform:"
-echo "  QT_QPA_PLATFORM=vnc:size=1024x768 $program   (then connect a VNC viewer to port 5900)"
+echo "To see the window instead, run $program from a desktop session"
+echo "(or from a remote one over ssh with X forwarding: ssh -X)."

@@ -31,8 +31,8 @@ protected:
         std::vector<std::string> Argv{LINKBENCH_BINARY};
         Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
         const std::vector<std::string> Environment{
-            "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen", "LINKBENCH_DRIVER=" + Driver,
-            "TMPDIR=" + FDir.Path(), "HOME=" + FDir.Path()};
+            "PATH=/usr/bin:/bin",    "QT_QPA_PLATFORM=offscreen", "LINKBENCH_DRIVER=" + Driver,
+            "TMPDIR=" + FDir.Path(), "HOME=" + FDir.Path(),       "XDG_RUNTIME_DIR=" + FDir.Path()};
         return std::make_unique<TChildProcess>(Argv, Environment,
                                                FDir.Path() + "/stderr" + std::to_string(FRuns++));
     }

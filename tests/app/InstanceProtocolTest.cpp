@@ -1,9 +1,7 @@
 #include "app/InstanceProtocol.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -13,23 +11,6 @@ std::string Header(uint32_t Code, uint32_t Count) {
     std::memcpy(Bytes.data() + 4, &Count, 4);
     return Bytes;
 }
-
-// Restores an environment variable when the test ends.
-class TEnvironment final {
-public:
-    TEnvironment(const char* Name, const char* Value) : FName(Name) {
-        if (const char* Old = std::getenv(Name))
-            FOld = Old;
-        Value ? setenv(Name, Value, 1) : unsetenv(Name);
-    }
-    ~TEnvironment() { FOld.empty() ? unsetenv(FName) : setenv(FName, FOld.c_str(), 1); }
-    TEnvironment(const TEnvironment&) = delete;
-    TEnvironment& operator=(const TEnvironment&) = delete;
-
-private:
-    const char* FName;
-    std::string FOld;
-};
 
 } // namespace
 
@@ -90,30 +71,4 @@ TEST(InstanceProtocol, DecodingUntrustedBytes) {
             EXPECT_EQ(Message.CommandLine, Case.CommandLine) << Case.What;
         }
     }
-}
-
-TEST(InstanceProtocol, ServerNamePerUserAndDisplay) {
-    const std::string Uid = std::to_string(geteuid());
-    const TEnvironment NoRuntimeDir("XDG_RUNTIME_DIR", nullptr);
-    const TEnvironment Temp("TMPDIR", "/tmp");
-    const struct {
-        const char* Wayland;
-        const char* X11;
-        std::string Expected;
-    } Cases[] = {
-        {nullptr, nullptr, "/tmp/CorvaneLinkbench-" + Uid},
-        {nullptr, ":0", "/tmp/CorvaneLinkbench-" + Uid + "-_0"},
-        {nullptr, "localhost:10.0", "/tmp/CorvaneLinkbench-" + Uid + "-localhost_10.0"},
-        {"wayland-1", ":0", "/tmp/CorvaneLinkbench-" + Uid + "-wayland-1"},
-        {"/run/user/5/wayland-0", nullptr,
-         "/tmp/CorvaneLinkbench-" + Uid + "-_run_user_5_wayland-0"},
-    };
-    for (const auto& Case : Cases) {
-        const TEnvironment Wayland("WAYLAND_DISPLAY", Case.Wayland);
-        const TEnvironment X11("DISPLAY", Case.X11);
-        EXPECT_EQ(InstanceServerName(), Case.Expected);
-    }
-    const TEnvironment Runtime("XDG_RUNTIME_DIR", "/proc");
-    const TEnvironment X11("DISPLAY", ":1");
-    EXPECT_EQ(InstanceServerName(), "/proc/CorvaneLinkbench-" + Uid + "-_1");
 }

@@ -17,6 +17,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -43,6 +44,16 @@ void WriteFile(const std::string& Path, const std::string& Text) {
 int32_t AppliedLossImpact() {
     std::lock_guard Lock(SettingsLock);
     return Settings.Loss.Impact;
+}
+
+// A later start ends as soon as the instance has its command line, which the
+// instance applies a moment later; an upper bound that only a lost command
+// line reaches.
+int32_t AppliedLossImpactOnceApplied(int32_t Expected) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (AppliedLossImpact() != Expected && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return AppliedLossImpact();
 }
 
 // Frames from the wire, about one a millisecond, never overflowing the ring.
@@ -99,10 +110,10 @@ TEST(SecondInstances, HundredStartsAllArriveWhileFramesKeepFlowing) {
             TChildProcess Later({LINKBENCH_BINARY, Dir.Path() + "/p" + std::to_string(I) + ".xml"},
                                 {"PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen",
                                  "LINKBENCH_DRIVER=none", "TMPDIR=" + Dir.Path(),
-                                 "HOME=" + Dir.Path()},
+                                 "HOME=" + Dir.Path(), "XDG_RUNTIME_DIR=" + Dir.Path()},
                                 Dir.Path() + "/stderr");
             Statuses.push_back(Later.Wait(20).value_or(-1));
-            Applied.push_back(AppliedLossImpact());
+            Applied.push_back(AppliedLossImpactOnceApplied(I));
             Carried.push_back(Driver.Counters(Adapter).SentToStack);
             if (Statuses.back() != 0)
                 Stderr += Later.Stderr();

@@ -32,8 +32,11 @@ protected:
                 "TMPDIR=" + FDir.Path(), "HOME=" + FDir.Path()};
     }
 
+    // No runtime folder is given, so each user's socket lies in a private
+    // folder of theirs in the temporary folder.
     std::string ServerName(uid_t User) const {
-        return FDir.Path() + "/CorvaneLinkbench-" + std::to_string(User);
+        const std::string Name = "/CorvaneLinkbench-" + std::to_string(User);
+        return FDir.Path() + Name + Name;
     }
 
     std::unique_ptr<TChildProcess> Start(const std::vector<std::string>& Arguments,
@@ -112,10 +115,13 @@ TEST_F(StartUp, HiddenInstanceClosesWhenToldTo) {
     EXPECT_EQ(First->Wait(EndSeconds), 0) << First->Stderr();
 }
 
-TEST_F(StartUp, QuitWithoutRunningInstanceEndsAtOnce) {
+// A script learns that nothing was quit.
+TEST_F(StartUp, QuitWithoutRunningInstanceEndsAtOnceWithFailure) {
     auto Quit = Start({"/quit"}, "none");
-    EXPECT_EQ(Quit->Wait(EndSeconds), 0);
-    EXPECT_EQ(Quit->Stderr().find(DriverMessage), std::string::npos);
+    const std::optional<int> Status = Quit->Wait(EndSeconds);
+    ASSERT_TRUE(Status);
+    EXPECT_NE(*Status, 0);
+    EXPECT_EQ(Quit->Stderr(), "No instance of Corvane Linkbench is running; nothing was quit.\n");
     EXPECT_FALSE(IsSocket(ServerName(geteuid())));
 }
 
@@ -148,7 +154,9 @@ TEST_F(StartUp, LinuxDriverWithoutCapabilitiesEndsWithTheMessageAndTheReason) {
 }
 
 TEST_F(StartUp, NameLeftByACrashedInstanceDoesNotBlock) {
-    MakeStaleSocket(ServerName(geteuid()));
+    const std::string Name = ServerName(geteuid());
+    ASSERT_EQ(mkdir(Name.substr(0, Name.rfind('/')).c_str(), 0700), 0);
+    MakeStaleSocket(Name);
     auto First = StartFirst();
     ExpectHandedOver({"-quit"});
     EXPECT_EQ(First->Wait(EndSeconds), 0) << First->Stderr();
