@@ -22,8 +22,7 @@ const std::string HostV6 = "fd00:216::1", PeerV6 = "fd00:216::2";
 class NetStatTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!NetNs::Available())
-            GTEST_SKIP() << "needs root and network namespaces";
+        LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
         Host = std::make_unique<NetNs::TNamespace>("lbch");
         Peer = std::make_unique<NetNs::TNamespace>("lbcp");
         Veth = std::make_unique<NetNs::TVeth>(*Host, *Peer);

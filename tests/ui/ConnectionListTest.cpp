@@ -20,8 +20,7 @@ const std::string HostV4 = "10.217.0.1", PeerV4 = "10.217.0.2";
 class ConnectionList : public testing::Test {
 protected:
     void SetUp() override {
-        if (!NetNs::Available())
-            GTEST_SKIP() << "needs root and network namespaces";
+        LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
         Host = std::make_unique<NetNs::TNamespace>("lbuh");
         Peer = std::make_unique<NetNs::TNamespace>("lbup");
         Veth = std::make_unique<NetNs::TVeth>(*Host, *Peer);
