@@ -128,8 +128,9 @@ TEST_P(NetStatTerminate, PeerSeesTheResetAndTheConnectionGoes) {
     const TNetStatEntry* Entry = Find(Cut.ClientPort);
     ASSERT_NE(Entry, nullptr);
     Entry->Terminate();
-    const int Outcome = NetNs::ReadOutcome(Cut.Server.Get());
-    EXPECT_TRUE(Outcome == -ECONNRESET || Outcome == 0) << Outcome;
+    // A reset, not an orderly close: the far end must learn that the
+    // connection was cut, not that its peer finished.
+    EXPECT_EQ(NetNs::ReadOutcome(Cut.Server.Get()), -ECONNRESET);
     EXPECT_EQ(Find(Cut.ClientPort), nullptr);
     EXPECT_NE(Find(Kept.ClientPort), nullptr);
 }

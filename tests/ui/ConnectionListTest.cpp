@@ -65,9 +65,9 @@ protected:
     QAction* Show = nullptr;
 };
 
+// A reset, not an orderly close (which reads as 0).
 bool SeesReset(const NetNs::TTcpPair& Pair) {
-    const int Outcome = NetNs::ReadOutcome(Pair.Server.Get());
-    return Outcome == -ECONNRESET || Outcome == 0;
+    return NetNs::ReadOutcome(Pair.Server.Get()) == -ECONNRESET;
 }
 
 bool StillOpen(const NetNs::TTcpPair& Pair) {
