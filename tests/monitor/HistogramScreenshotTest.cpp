@@ -43,7 +43,7 @@ void SetUpAsTheMainWindowDoes(THistogram& Graph) {
 
 QString Shoot(THistogram& Graph, const char* Name) {
     QDir().mkpath(QStringLiteral(LINKBENCH_SCREENSHOT_DIR));
-    const QString FileName = QStringLiteral(LINKBENCH_SCREENSHOT_DIR "/%1.png").arg(Name);
+    QString FileName = QStringLiteral(LINKBENCH_SCREENSHOT_DIR "/%1.png").arg(Name);
     EXPECT_TRUE(Graph.grab().save(FileName)) << FileName.toStdString();
     return FileName;
 }

@@ -23,7 +23,7 @@ namespace {
 
 QImage Render(QDialog& Dialog, const char* Name) {
     Dialog.show();
-    const QImage Picture = Dialog.grab().toImage();
+    QImage Picture = Dialog.grab().toImage();
     EXPECT_FALSE(Picture.isNull());
     const QString Path =
         QDir(QStringLiteral(LINKBENCH_RENDER_DIR)).filePath(QLatin1String(Name) + ".png");

@@ -23,7 +23,7 @@ QString RenderPath(const QString& Name) {
 }
 
 QImage Save(QWidget& Window, const QString& Name) {
-    const QImage Picture = Window.grab().toImage();
+    QImage Picture = Window.grab().toImage();
     EXPECT_FALSE(Picture.isNull());
     EXPECT_TRUE(Picture.save(RenderPath(Name))) << RenderPath(Name).toStdString();
     // Inside only: the sheets keep the height of the classic layout, in which
