@@ -17,7 +17,9 @@
 # trials are not independent, so the interval is widened by the burst design
 # effect E[L^2]/E[L]. Percentage impairments other than loss pick a packet
 # with probability impact/999 (a draw of 1..999), which is the configured value
-# the rows compare with.
+# the rows compare with. A figure taken from ping replies (latency, filter,
+# bridge) fails its row when fewer than 95 % of the pings answered. Rates are
+# judged within 2 %, below 1 Mbit/s within 5 %.
 set -euo pipefail
 quick=0 sections="latency rate loss impair block filter bridge"
 rates="64000 1000000 10000000 100000000" dual=true
@@ -59,6 +61,9 @@ row() {
 }
 note() { echo "-- $*" >&2; }
 calc() { awk "BEGIN { $1 }"; }
+# A figure taken from the replies that came rests on them: fewer than 95 % of
+# the pings sent answered leaves it unfounded, and its row fails.
+enough() { calc "print ($1 >= 0.95 * $2) ? 1 : 0"; }
 
 # --- measuring helpers -------------------------------------------------------
 
@@ -98,9 +103,10 @@ ping_rtts() {
     awk -v n="$count" '$2 != "" && $1 + 0 <= n + 0 { print $1, $2 }'
 }
 
-# Median RTT in ms of an unimpaired path, the base the added delay is taken from.
+# Median and 99th percentile RTT in ms of an unimpaired path, the base the
+# added delay is taken from, and the number of replies of 300 pings.
 bare_rtt() {
-  ping_rtts "$1" "$2" 300 0.01 | awk '{ print $2 }' | stats | awk '{ print $6, $7 }'
+  ping_rtts "$1" "$2" 300 0.01 | awk '{ print $2 }' | stats | awk '{ print $6, $7, $1 }'
 }
 
 # Reads numbers; prints "n mean sd min max p50 p99".
@@ -144,10 +150,12 @@ fixed_latency() {
   read -r n _ _ _ _ p50 p99 < <(ping_rtts "$tb_peer" "$tb_host_addr" "$count" "$interval" |
     awk -v b="$bare" -v d="$d" '{ e = $2 - b - 2 * d; print e < 0 ? -e : e }' | stats)
   tb_stop
+  local ok
+  ok=$(enough "$n" "$count")
   row "latency ${d} ms each way: p50 |RTT-bare-2d|" "0 ms" "$p50 ms" "< 1 ms" \
-    "$(calc "print ($n > 0 && $p50 < 1) ? \"PASS\" : \"FAIL\"")"
-  row "latency ${d} ms each way: p99 |RTT-bare-2d|" "0 ms" "$p99 ms" "< 1 ms (n=$n)" \
-    "$(calc "print ($n > 0 && $p99 < 1) ? \"PASS\" : \"FAIL\"")"
+    "$(calc "print ($ok && $p50 < 1) ? \"PASS\" : \"FAIL\"")"
+  row "latency ${d} ms each way: p99 |RTT-bare-2d|" "0 ms" "$p99 ms" "< 1 ms (n=$n of $count)" \
+    "$(calc "print ($ok && $p99 < 1) ? \"PASS\" : \"FAIL\"")"
 }
 
 # Random 100..500 ms, one crossing (incoming only), pings spaced more than the
@@ -162,19 +170,20 @@ random_latency() {
   read -r n mean sd min max _ _ < <(ping_rtts "$tb_peer" "$tb_host_addr" "$count" 0.42 |
     awk -v b="$bare" '{ print $2 - b }' | stats)
   tb_stop
-  local c want_sd mean_tol sd_tol
+  local c want_sd mean_tol sd_tol ok
+  ok=$(enough "$n" "$count")
   c=$(calc "print $corr / 100")
   want_sd=$(calc "printf \"%.1f\", sqrt((400 * 400 - 1) / 12) * sqrt((1 - $c) / (1 + $c))")
   # 99 % bounds on the mean and the deviation of n samples of an AR(1)
   # sequence, plus 1 ms for the millisecond clock of the release.
-  mean_tol=$(calc "printf \"%.1f\", 2.5758 * $want_sd / sqrt($n * (1 - $c) / (1 + $c)) + 1")
-  sd_tol=$(calc "printf \"%.1f\", 2.5758 * $want_sd / sqrt(2 * $n * (1 - $c * $c) / (1 + $c * $c)) + 1")
-  row "latency random 100..500 corr $corr %: mean" "299.5 ms" "$mean ms" "+-$mean_tol ms (n=$n)" \
-    "$(calc "d = $mean - 299.5; print ($n > 10 && d < $mean_tol && -d < $mean_tol) ? \"PASS\" : \"FAIL\"")"
+  mean_tol=$(calc "printf \"%.1f\", 2.5758 * $want_sd / sqrt(($n > 0 ? $n : 1) * (1 - $c) / (1 + $c)) + 1")
+  sd_tol=$(calc "printf \"%.1f\", 2.5758 * $want_sd / sqrt(2 * ($n > 0 ? $n : 1) * (1 - $c * $c) / (1 + $c * $c)) + 1")
+  row "latency random 100..500 corr $corr %: mean" "299.5 ms" "$mean ms" "+-$mean_tol ms (n=$n of $count)" \
+    "$(calc "d = $mean - 299.5; print ($ok && d < $mean_tol && -d < $mean_tol) ? \"PASS\" : \"FAIL\"")"
   row "latency random 100..500 corr $corr %: spread" "$want_sd ms" "$sd ms" "+-$sd_tol ms sd" \
-    "$(calc "d = $sd - $want_sd; print ($n > 10 && d < $sd_tol && -d < $sd_tol) ? \"PASS\" : \"FAIL\"")"
+    "$(calc "d = $sd - $want_sd; print ($ok && d < $sd_tol && -d < $sd_tol) ? \"PASS\" : \"FAIL\"")"
   row "latency random 100..500 corr $corr %: range" "100..499" "$(printf '%.0f..%.0f' "$min" "$max")" \
-    "within, +-1 ms" "$(calc "print ($min >= 99 && $max <= 500.5) ? \"PASS\" : \"FAIL\"")"
+    "within, +-1 ms" "$(calc "print ($ok && $min >= 99 && $max <= 500.5) ? \"PASS\" : \"FAIL\"")"
 }
 
 # --- rate --------------------------------------------------------------------
@@ -206,12 +215,12 @@ udp_frame_factor=$(calc "print ($udp_len + 42) / $udp_len")
 rate_row() {
   local label=$1 want=$2 got=${3:-0} factor=$4 frames target status
   frames=$(calc "printf \"%.1f\", $got * $factor")
-  if ((want >= 1000000)); then
-    target="+-2 %"
-    status=$(calc "r = $frames * 1000 / $want; print (r > 0.98 && r < 1.02) ? \"PASS\" : \"FAIL\"")
-  else
-    target="none (info)" status=INFO
-  fi
+  # Below 1 Mbit/s a run carries few frames, and one frame more or less in
+  # the measured seconds is a larger share of the figure.
+  local tolerance=0.02
+  ((want >= 1000000)) || tolerance=0.05
+  target="+-$(calc "printf \"%g\", $tolerance * 100") %"
+  status=$(calc "r = $frames * 1000 / $want; print (r > 1 - $tolerance && r < 1 + $tolerance) ? \"PASS\" : \"FAIL\"")
   row "$label" "$(calc "printf \"%.1f\", $want / 1000")" \
     "$frames ($(calc "printf \"%.3f\", $frames * 1000 / $want"))" "$target kbit/s frames" "$status"
 }
@@ -283,8 +292,9 @@ loss_runs() {
 note "machine: $(nproc) CPUs, $(uname -r), load $load_before"
 tb_two_hosts
 ip netns exec "$tb_host" iperf3 -s -D -B "$tb_host_addr" >/dev/null
-read -r bare bare_p99 < <(bare_rtt "$tb_peer" "$tb_host_addr")
-note "bare RTT p50 $bare ms, p99 $bare_p99 ms"
+read -r bare bare_p99 bare_n < <(bare_rtt "$tb_peer" "$tb_host_addr")
+note "bare RTT p50 $bare ms, p99 $bare_p99 ms, $bare_n of 300 replies"
+(($(enough "$bare_n" 300))) || { echo "accuracy.sh: the test bed does not carry pings" >&2; exit 2; }
 
 if ((quick)); then
   rate_seconds=4 tcp_omit=2 udp_omit=2 ping_count=1000
@@ -297,8 +307,10 @@ if want latency; then
   read -r n _ _ _ _ p50 p99 < <(ping_rtts "$tb_peer" "$tb_host_addr" 300 0.01 |
     awk -v b="$bare" '{ print $2 - b }' | stats)
   tb_stop
-  row "pass-through, nothing set: p50 RTT-bare" "-" "$p50 ms" "none (info)" INFO
-  row "pass-through, nothing set: p99 RTT-bare" "-" "$p99 ms" "none (info, n=$n)" INFO
+  # No target for the figures themselves, but they must rest on the replies.
+  status=$( (($(enough "$n" 300))) && echo INFO || echo FAIL)
+  row "pass-through, nothing set: p50 RTT-bare" "-" "$p50 ms" "none (info)" "$status"
+  row "pass-through, nothing set: p99 RTT-bare" "-" "$p99 ms" "none (info, n=$n of 300)" "$status"
   if ((quick)); then
     fixed_latency 100 100 0.01
     random_latency 0 30
@@ -434,17 +446,24 @@ tcp_connect_ms() {
     ip netns exec "$tb_peer" bash -c "s=\$(date +%s%N); exec 3<>/dev/tcp/$tb_host_addr/15003; e=\$(date +%s%N); echo \$(( (e - s) / 1000 ))" 2>/dev/null
   done | sort -n | awk '{ v[NR] = $1 } END { printf "%.1f\n", NR ? v[int((NR + 1) / 2)] / 1000 : -1 }'
 }
+# The median RTT added to 20 pings in ms, or "none" when fewer than 19
+# answered: an empty list has no median.
 median_added() {
   ping_rtts "$tb_peer" "$tb_host_addr" 20 0.05 "$@" | awk -v b="$bare" '{ print $2 - b }' | stats |
-    awk '{ printf "%.1f\n", $6 }'
+    awk '{ if ($1 >= 19) printf "%.1f\n", $6; else print "none" }'
+}
+# added_row figure configured-ms measured-ms
+added_row() {
+  local status=FAIL
+  [[ $3 != none ]] && status=$(calc "d = $3 - $2; print (d < 1 && -d < 1) ? \"PASS\" : \"FAIL\"")
+  row "$1" "$2 ms" "$3 ms" "$2 +-1 ms, >= 19 of 20" "$status"
 }
 profile dir=2 lat=0:100:100:0 filter=1:6
 start_host
 icmp_added=$(median_added)
 tcp_ms=$(tcp_connect_ms)
 tb_stop
-row "filter ICMP only, 100 ms: ping RTT added" "200 ms" "$icmp_added ms" "200 +-1 ms" \
-  "$(calc "d = $icmp_added - 200; print (d < 1 && -d < 1) ? \"PASS\" : \"FAIL\"")"
+added_row "filter ICMP only, 100 ms: ping RTT added" 200 "$icmp_added"
 row "filter ICMP only, 100 ms: TCP handshake" "not delayed" "$tcp_ms ms" "< 50 ms" \
   "$(calc "print ($tcp_ms >= 0 && $tcp_ms < 50) ? \"PASS\" : \"FAIL\"")"
 # Address (the protocol must be an IP one for addresses to count): only
@@ -455,10 +474,8 @@ start_host
 from_listed=$(median_added -I "$tb_peer_addr2")
 from_other=$(median_added -I "$tb_peer_addr")
 tb_stop
-row "filter IPv4 source $tb_peer_addr2: ping from it" "200 ms" "$from_listed ms" "200 +-1 ms" \
-  "$(calc "d = $from_listed - 200; print (d < 1 && -d < 1) ? \"PASS\" : \"FAIL\"")"
-row "filter IPv4 source $tb_peer_addr2: ping from .2" "0 ms" "$from_other ms" "0 +-1 ms" \
-  "$(calc "d = $from_other; print (d < 1 && -d < 1) ? \"PASS\" : \"FAIL\"")"
+added_row "filter IPv4 source $tb_peer_addr2: ping from it" 200 "$from_listed"
+added_row "filter IPv4 source $tb_peer_addr2: ping from .2" 0 "$from_other"
 
 fi
 
@@ -470,10 +487,9 @@ tb_three_hosts
 bridge_start() { tb_start "$tb_middle" "$tb_work/profile.xml" bridge "$tb_middle_a" "$tb_middle_b"; }
 # Without the program the two sides are not joined at all: a reply proves the
 # bridge forwards.
-bridge_bare=0.1
 profile dir=2
 bridge_start
-read -r bridge_bare bridge_bare_p99 < <(bare_rtt "$tb_sidea" "$tb_sideb_addr")
+read -r bridge_bare bridge_bare_p99 bridge_bare_n < <(bare_rtt "$tb_sidea" "$tb_sideb_addr")
 tb_stop
 if ((quick)); then bridge_pings=100; else bridge_pings=300; fi
 profile dir=2 lat=0:100:100:0
@@ -481,12 +497,13 @@ bridge_start
 read -r n _ _ _ _ p50 p99 < <(ping_rtts "$tb_sidea" "$tb_sideb_addr" "$bridge_pings" 0.01 |
   awk -v b="$bridge_bare" '{ e = $2 - b - 200; print e < 0 ? -e : e }' | stats)
 tb_stop
-row "bridge: plain RTT A to B through the program" "-" "$bridge_bare ms" "replies" \
-  "$(calc "print ($bridge_bare > 0) ? \"PASS\" : \"FAIL\"")"
+ok=$(enough "$n" "$bridge_pings")
+row "bridge: plain RTT A to B through the program" "-" "$bridge_bare ms" "replies >= 95 % (n=$bridge_bare_n)" \
+  "$( (($(enough "$bridge_bare_n" 300))) && echo PASS || echo FAIL)"
 row "bridge latency 100 ms: p50 |RTT-bare-2d|" "0 ms" "$p50 ms" "< 1 ms" \
-  "$(calc "print ($n > 0 && $p50 < 1) ? \"PASS\" : \"FAIL\"")"
-row "bridge latency 100 ms: p99 |RTT-bare-2d|" "0 ms" "$p99 ms" "< 1 ms (n=$n)" \
-  "$(calc "print ($n > 0 && $p99 < 1) ? \"PASS\" : \"FAIL\"")"
+  "$(calc "print ($ok && $p50 < 1) ? \"PASS\" : \"FAIL\"")"
+row "bridge latency 100 ms: p99 |RTT-bare-2d|" "0 ms" "$p99 ms" "< 1 ms (n=$n of $bridge_pings)" \
+  "$(calc "print ($ok && $p99 < 1) ? \"PASS\" : \"FAIL\"")"
 # Frames from A's side are incoming at the simulation adapter (A's veth): with
 # direction 0 only the echo requests cross the loss.
 profile dir=0 loss=0:100:1:1

@@ -5,7 +5,8 @@
 # nothing enabled against the bare veth in the same run; the RTT error of 2000
 # pings 5 ms apart with 10 ms latency each way; the program's CPU while
 # 100 Mbit/s of TCP pass with 1 ms each way; and the rate accuracy at 1, 10 and
-# 100 Mbit/s. The load average is printed with every figure. Needs root.
+# 100 Mbit/s. The load average is printed with every figure; exits 1 when any
+# row is off its target. Needs root.
 # BUILD_DIR picks the build (default: build/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -112,7 +113,7 @@ rtt_errors() {
   sleep 1
   ip netns exec "$peer" ping -n -q -i 0.005 -c 2000 -W 1 10.202.0.1 >/dev/null || true
   sleep 0.5
-  kill -INT "$capture"
+  kill -INT "$capture" 2>/dev/null || true
   wait "$capture" || true
   tshark -r "$work/ping.pcapng" -T fields -e icmp.type -e icmp.seq -e frame.time_epoch 2>/dev/null |
     awk '$1 == 8 { sent[$2] = $3 }
@@ -155,52 +156,74 @@ rate_ratio() {
   awk -v p="$payload" -v r="$bits" 'BEGIN { printf "%.4f", p * 1442 / 1400 / r }'
 }
 
-ratio() {
-  local bits=$1 offered
-  offered=$((bits * 3 / 2))
-  local payload
-  payload=$(ip netns exec "$peer" iperf3 -c 10.202.0.1 -t "$seconds" -u -l 1400 -b "$offered" -J |
-    jq '.end.sum.bits_per_second as $s | .end.sum_received.bits_per_second // $s')
-  awk -v p="$payload" -v r="$bits" 'BEGIN { printf "%.4f", p * 1442 / 1400 / r }'
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
+
+# Every row carries its target and PASS or FAIL; a figure that did not come
+# (a run that failed, a capture that recorded nothing) reads as 0 and fails.
+declare -a rows
+failed=0
+# row what measured target status load
+row() {
+  rows+=("$(printf '| %-52s | %-34s | %-30s | %-6s | %5s |' "$1" "$2" "$3" "$4" "$5")")
+  [[ $4 == PASS ]] || failed=$((failed + 1))
+}
+# verdict condition name=value...: PASS when the awk condition holds.
+verdict() {
+  local condition=$1
+  shift
+  local vars=() kv
+  for kv in "$@"; do vars+=(-v "${kv%%=*}=${kv#*=}"); done
+  awk "${vars[@]}" "BEGIN { print ($condition) ? \"PASS\" : \"FAIL\" }"
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-
-declare -a rows
-row() { rows+=("$(printf '| %-52s | %-34s | %-26s | %5s |' "$1" "$2" "$3" "$4")"); }
-
-l=$(load); bare_tcp=$(tcp); row "TCP bare veth (Mbit/s)" "$(printf %.0f "$bare_tcp")" "" "$l"
-l=$(load); bare_udp=$(udp); row "UDP bare veth (Mbit/s)" "$(printf %.0f "$bare_udp")" "" "$l"
+l=$(load); bare_tcp=$(tcp) || bare_tcp=0
+row "TCP bare veth (Mbit/s)" "$(printf %.0f "${bare_tcp:-0}")" "> 0" \
+  "$(verdict 'v > 0' v="${bare_tcp:-0}")" "$l"
+l=$(load); bare_udp=$(udp) || bare_udp=0
+row "UDP bare veth (Mbit/s)" "$(printf %.0f "${bare_udp:-0}")" "> 0" \
+  "$(verdict 'v > 0' v="${bare_udp:-0}")" "$l"
 
 start_program "" ""
-l=$(load); prog_tcp=$(tcp)
+l=$(load); prog_tcp=$(tcp) || prog_tcp=0
+r=$(ratio "${prog_tcp:-0}" "${bare_tcp:-0}")
 row "TCP through the program, nothing enabled (Mbit/s)" \
-  "$(printf %.0f "$prog_tcp") (ratio $(ratio "$prog_tcp" "$bare_tcp"))" "ratio >= 0.30" "$l"
-l=$(load); prog_udp=$(udp)
+  "$(printf %.0f "${prog_tcp:-0}") (ratio $r)" "ratio >= 0.30" "$(verdict 'r >= 0.30' r="$r")" "$l"
+l=$(load); prog_udp=$(udp) || prog_udp=0
+r=$(ratio "${prog_udp:-0}" "${bare_udp:-0}")
 row "UDP through the program, nothing enabled (Mbit/s)" \
-  "$(printf %.0f "$prog_udp") (ratio $(ratio "$prog_udp" "$bare_udp"))" "" "$l"
+  "$(printf %.0f "${prog_udp:-0}") (ratio $r)" "> 0" "$(verdict 'r > 0' r="$r")" "$l"
 stop_program
 
 start_program "" 10
-l=$(load); read -r p50 p90 p95 p99 max min count < <(rtt_errors)
-row "RTT - 20 ms, 10 ms each way, $count pings (ms)" \
-  "p50 $p50 p90 $p90 p95 $p95" "p50 < 0.2" "$l"
-row "" "p99 $p99 max $max min $min" "p99 < 1, min >= 0" "$l"
+l=$(load); read -r p50 p90 p95 p99 max min count < <(rtt_errors) || count=0
+row "RTT - 20 ms, 10 ms each way: pings answered" "$count of 2000" ">= 1990" \
+  "$(verdict 'n >= 1990' n="$count")" "$l"
+row "RTT - 20 ms, 10 ms each way: p50 (ms)" "p50 $p50 p90 $p90 p95 $p95" "p50 < 0.2" \
+  "$(verdict 'n >= 1990 && p < 0.2' n="$count" p="$p50")" "$l"
+row "RTT - 20 ms, 10 ms each way: p99, max, min (ms)" "p99 $p99 max $max min $min" \
+  "p99 < 1, min >= 0" "$(verdict 'n >= 1990 && p < 1 && m >= 0' n="$count" p="$p99" m="$min")" "$l"
 stop_program
 
 start_program "" 1
 l=$(load); cpu=$(cpu_at_100m)
-row "CPU at 100 Mbit/s TCP, 1 ms each way (% of a core)" "$cpu" "< 5" "$l"
+row "CPU at 100 Mbit/s TCP, 1 ms each way (% of a core)" "$cpu" "< 5" \
+  "$(verdict 'c < 5' c="$cpu")" "$l"
 stop_program
 
 for bits in 1000000 10000000 100000000; do
   start_program "$bits:$bits" ""
   l=$(load); r=$(rate_ratio "$bits")
-  row "Rate accuracy at $((bits / 1000000)) Mbit/s (achieved / set)" "$r" "within 1 %" "$l"
+  row "Rate accuracy at $((bits / 1000000)) Mbit/s (achieved / set)" "$r" "within 1 %" \
+    "$(verdict 'r >= 0.99 && r <= 1.01' r="$r")" "$l"
   stop_program
 done
 
-printf '| %-52s | %-34s | %-26s | %5s |\n' "what" "measured" "target" "load"
-printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..54})" "$(printf -- '-%.0s' {1..36})" \
-  "$(printf -- '-%.0s' {1..28})" "-------"
+printf '| %-52s | %-34s | %-30s | %-6s | %5s |\n' "what" "measured" "target" "result" "load"
+printf '|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..54})" "$(printf -- '-%.0s' {1..36})" \
+  "$(printf -- '-%.0s' {1..32})" "--------" "-------"
 printf '%s\n' "${rows[@]}"
+if ((failed)); then
+  echo "$failed row(s) off target"
+  exit 1
+fi
+echo "all rows on target"

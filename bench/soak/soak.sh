@@ -100,10 +100,12 @@ else
 fi
 
 # Flat: from the second minute on, the last third's largest sample exceeds the
-# first third's by at most 4 MiB; the slope is a least-squares fit.
+# first third's by at most 4 MiB; the slope is a least-squares fit. Growth, or
+# too few samples to tell, fails the soak as much as the program's own status.
+growing=0
 awk 'NR > 1 && $1 >= 60 { t[n] = $1; r[n] = $2; n++ }
   END {
-    if (n < 6) { print "== too few samples after the first minute to judge"; exit }
+    if (n < 6) { print "== too few samples after the first minute to judge"; exit 1 }
     third = int(n / 3); a = 0; b = 0
     for (i = 0; i < third; i++) if (r[i] > a) a = r[i]
     for (i = n - third; i < n; i++) if (r[i] > b) b = r[i]
@@ -111,5 +113,7 @@ awk 'NR > 1 && $1 >= 60 { t[n] = $1; r[n] = $2; n++ }
     slope = (n * str - st * sr) / (n * stt - st * st) * 60
     printf "== rss first third max %d KiB, last third max %d KiB, slope %.1f KiB/min: %s\n",
       a, b, slope, (b - a <= 4096 ? "flat" : "GROWING")
-  }' "$work/curve"
+    exit b - a <= 4096 ? 0 : 1
+  }' "$work/curve" || growing=1
+((status == 0 && growing)) && status=1
 exit "$status"

@@ -43,13 +43,11 @@ size_t Occurrences(const std::string& Text, const std::string& Part) {
 }
 
 TEST(CaptureDiskFullRun, FullDiskIsSaidOncePerFileAndTrafficGoesOn) {
-    if (!NetNs::Available())
-        GTEST_SKIP() << "needs root for network namespaces and mounts";
+    LB_REQUIRE(NetNs::Available(), "needs root for network namespaces and mounts");
     TTestDir Dir;
     const std::string Disk = Dir.Path() + "/disk";
     TSmallDisk Small(Disk);
-    if (!Small.Mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs";
+    LB_REQUIRE(Small.Mounted(), "cannot mount a tmpfs");
     NetNs::TNamespace Host("lbch");
     NetNs::TNamespace Peer("lbcp");
     NetNs::TVeth Veth(Host, Peer);

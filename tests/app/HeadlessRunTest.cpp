@@ -34,8 +34,7 @@ double MinimumRtt(const NetNs::TNamespace& From, const std::string& To) {
 }
 
 TEST(HeadlessRun, ProfileWithRuntimeDelaysTrafficAndEnds) {
-    if (!NetNs::Available())
-        GTEST_SKIP() << "needs root for network namespaces";
+    LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
     NetNs::TNamespace Host("lbhh");
     NetNs::TNamespace Peer("lbhp");
     NetNs::TVeth Veth(Host, Peer);
@@ -77,8 +76,7 @@ TEST(HeadlessRun, ProfileWithRuntimeDelaysTrafficAndEnds) {
 // The driver names its taps after the interface's index; an interface that
 // already has the name of one makes the diversion, and so the start, fail.
 TEST(HeadlessRun, StartThatCannotInterceptEndsWithFailureAndTheReason) {
-    if (!NetNs::Available())
-        GTEST_SKIP() << "needs root for network namespaces";
+    LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
     NetNs::TNamespace Host("lbhh");
     NetNs::TNamespace Peer("lbhp");
     NetNs::TVeth Veth(Host, Peer);

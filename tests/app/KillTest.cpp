@@ -41,8 +41,7 @@ double MinimumRtt(const NetNs::TNamespace& From, const std::string& To, int Coun
 class Kill : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!NetNs::Available())
-            GTEST_SKIP() << "needs root for network namespaces";
+        LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
         Host = std::make_unique<NetNs::TNamespace>("lbkh");
         Peer = std::make_unique<NetNs::TNamespace>("lbkp");
         Veth = std::make_unique<NetNs::TVeth>(*Host, *Peer);

@@ -4,6 +4,7 @@
 #include "app/InstanceClient.h"
 #include "tests/app/ChildProcess.h"
 #include "tests/app/TestDir.h"
+#include "tests/support/NetNs.h"
 
 #include <chrono>
 #include <filesystem>
@@ -140,8 +141,7 @@ TEST_F(StartUp, DriverThatCannotBeOpenedEndsWithTheMessageAndTheReason) {
 // A user without the network capabilities gets the driver message, and the
 // reason on the line after it.
 TEST_F(StartUp, LinuxDriverWithoutCapabilitiesEndsWithTheMessageAndTheReason) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to start a process as another user";
+    LB_REQUIRE(geteuid() == 0, "needs root to start a process as another user");
     FDir.OpenToAll();
     auto Alone = Start({"/hide"}, "linux", Nobody);
     const std::optional<int> Status = Alone->Wait(EndSeconds);
@@ -163,8 +163,7 @@ TEST_F(StartUp, NameLeftByACrashedInstanceDoesNotBlock) {
 }
 
 TEST_F(StartUp, AnotherUserCannotReachTheRunningInstance) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to start a process as another user";
+    LB_REQUIRE(geteuid() == 0, "needs root to start a process as another user");
     FDir.OpenToAll();
     auto First = StartFirst();
     const std::string Name = ServerName(geteuid());
@@ -195,8 +194,7 @@ TEST_F(StartUp, AnotherUserCannotReachTheRunningInstance) {
 // because it comes from another user, and a start as root does not take an
 // instance of another user for its own.
 TEST_F(StartUp, RunningInstanceDropsConnectionsOfAnotherUser) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to start a process as another user";
+    LB_REQUIRE(geteuid() == 0, "needs root to start a process as another user");
     FDir.OpenToAll();
     auto First = StartFirst(Nobody);
     const std::string Name = ServerName(Nobody);

@@ -32,8 +32,7 @@ std::vector<std::string> Texts(const std::vector<TIPAddr>& Addresses) {
 class HostAddresses : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!NetNs::Available())
-            GTEST_SKIP() << "needs root for network namespaces";
+        LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
         Near = std::make_unique<NetNs::TNamespace>("lbhn");
         Far = std::make_unique<NetNs::TNamespace>("lbhf");
         Wire = std::make_unique<NetNs::TVeth>(*Near, *Far);

@@ -157,8 +157,7 @@ TEST(AdapterList, SelectDefaultAdapterFromInjectedConfigurations) {
     };
     for (const auto& Case : Cases) {
         std::optional<TAdapterConfigList> List = Configs(Case.Configs);
-        if (!List)
-            GTEST_SKIP() << "needs root for an empty network namespace";
+        LB_REQUIRE(List.has_value(), "needs root for an empty network namespace");
         std::vector<TMemoryAdapterConfig> Adapters;
         for (uint8_t Byte : Case.Adapters)
             Adapters.push_back(Adapter("eth" + std::to_string(Adapters.size()), Byte));
@@ -168,15 +167,13 @@ TEST(AdapterList, SelectDefaultAdapterFromInjectedConfigurations) {
 
 TEST(AdapterList, SelectDefaultAdapterEmptyListGivesZero) {
     std::optional<TAdapterConfigList> List = Configs({{1, true}});
-    if (!List)
-        GTEST_SKIP() << "needs root for an empty network namespace";
+    LB_REQUIRE(List.has_value(), "needs root for an empty network namespace");
     EXPECT_EQ(TAdapterList().SelectDefaultAdapter(*List), 0);
 }
 
 // The host's own view: the interface with the default route is preselected.
 TEST(AdapterList, SelectDefaultAdapterFindsTheInterfaceWithTheDefaultRoute) {
-    if (!NetNs::Available())
-        GTEST_SKIP() << "needs root for network namespaces";
+    LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
     const NetNs::TNamespace Host("lbah"), Peer("lbap");
     const NetNs::TVeth Quiet(Host, Peer), Routed(Host, Peer);
     Host.Exec("ip link set " + Quiet.NameA + " address 02:00:00:00:00:0a");

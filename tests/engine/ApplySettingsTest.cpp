@@ -117,22 +117,31 @@ public:
 };
 
 TEST(EffectChartNotify, CapsEachKindPerWindow) {
-    // Let any window an earlier test opened run out.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    TCountingSink Sink;
-    SetEffectChartSink(&Sink);
-    for (int I = 0; I < 10000; ++I) {
-        NotifyEffectChart(CM_EFFECT_PACKET, 5);
-        if (I % 2 == 0)
-            NotifyEffectChart(CM_EFFECT_LOSS);
+    // The calls must all fall into the one window the first of them opens;
+    // on a machine so busy that they did not, the round is tried again.
+    std::map<TEffectMessage, int> Counts;
+    bool OneWindow = false;
+    for (int Round = 0; Round < 3 && !OneWindow; ++Round) {
+        // Let any window an earlier test or round opened run out.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        TCountingSink Sink;
+        const uint32_t Start = Clock::TimeGetTime();
+        SetEffectChartSink(&Sink);
+        for (int I = 0; I < 10000; ++I) {
+            NotifyEffectChart(CM_EFFECT_PACKET, 5);
+            if (I % 2 == 0)
+                NotifyEffectChart(CM_EFFECT_LOSS);
+        }
+        SetEffectChartSink(nullptr);
+        OneWindow = Clock::TimeGetTime() - Start < 1000;
+        Counts = Sink.Counts;
     }
-    SetEffectChartSink(nullptr);
-    // However the calls fall across window starts, no window passes more than
-    // 4096 of a kind, and the two kinds are capped separately: the message
-    // that opens a window passes uncounted.
-    EXPECT_LE(Sink.Counts[CM_EFFECT_PACKET], 3 * 4096);
-    EXPECT_LT(Sink.Counts[CM_EFFECT_PACKET], 10000);
-    EXPECT_GE(Sink.Counts[CM_EFFECT_LOSS], 4095);
+    ASSERT_TRUE(OneWindow) << "the calls never fitted into one window";
+    // A window passes 4096 messages of a kind, and the kinds are capped
+    // separately: the message that opens the window passes uncounted, so the
+    // kind that opened it gets one more.
+    EXPECT_EQ(Counts[CM_EFFECT_PACKET], 4096);
+    EXPECT_EQ(Counts[CM_EFFECT_LOSS], 4095);
 }
 
 } // namespace

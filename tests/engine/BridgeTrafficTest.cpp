@@ -92,8 +92,7 @@ private:
 class BridgeTrafficTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!NetNs::Available())
-            GTEST_SKIP() << "needs root and network namespaces";
+        LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
         ResetSettings();
         ResetTuningValues();
         SetRandomSeed(11);

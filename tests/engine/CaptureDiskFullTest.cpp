@@ -3,6 +3,7 @@
 // when the simulation stops.
 #include "EngineHarness.h"
 #include "capture/LibpcapSink.h"
+#include "tests/support/NetNs.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -71,8 +72,7 @@ protected:
 };
 
 TEST_F(CaptureDiskFullTest, FullDiskLeavesTheSimulationRunningAndSaysSoOncePerFile) {
-    if (!Disk.Mounted())
-        GTEST_SKIP() << "needs root to mount a tmpfs";
+    LB_REQUIRE(Disk.Mounted(), "needs root to mount a tmpfs");
     Simulator->StartSimulation(TSimulationStart{Adapter, Sink("before.pcap"), Sink("after.pcap")},
                                Values);
     ASSERT_TRUE(Simulator->Running());

@@ -28,8 +28,7 @@ const std::string PeerV4 = "10.214.0.2";
 class RealTrafficTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!NetNs::Available())
-            GTEST_SKIP() << "needs root and network namespaces";
+        LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
         ResetSettings();
         ResetTuningValues();
         SetRandomSeed(7);

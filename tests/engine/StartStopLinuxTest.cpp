@@ -62,8 +62,7 @@ void Session(const NetNs::TNamespace& Host, const std::string& Interface, int Ru
 }
 
 TEST(StartStopLinux, HundredRunsUnderAFloodLeaveNothingBehind) {
-    if (!NetNs::Available())
-        GTEST_SKIP() << "needs root and network namespaces";
+    LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
     ResetSettings();
     ResetTuningValues();
     SetRandomSeed(11);

@@ -22,8 +22,7 @@ const std::string HostV6 = "fd00:216::1", PeerV6 = "fd00:216::2";
 class NetStatTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!NetNs::Available())
-            GTEST_SKIP() << "needs root and network namespaces";
+        LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
         Host = std::make_unique<NetNs::TNamespace>("lbch");
         Peer = std::make_unique<NetNs::TNamespace>("lbcp");
         Veth = std::make_unique<NetNs::TVeth>(*Host, *Peer);
@@ -129,8 +128,9 @@ TEST_P(NetStatTerminate, PeerSeesTheResetAndTheConnectionGoes) {
     const TNetStatEntry* Entry = Find(Cut.ClientPort);
     ASSERT_NE(Entry, nullptr);
     Entry->Terminate();
-    const int Outcome = NetNs::ReadOutcome(Cut.Server.Get());
-    EXPECT_TRUE(Outcome == -ECONNRESET || Outcome == 0) << Outcome;
+    // A reset, not an orderly close: the far end must learn that the
+    // connection was cut, not that its peer finished.
+    EXPECT_EQ(NetNs::ReadOutcome(Cut.Server.Get()), -ECONNRESET);
     EXPECT_EQ(Find(Cut.ClientPort), nullptr);
     EXPECT_NE(Find(Kept.ClientPort), nullptr);
 }

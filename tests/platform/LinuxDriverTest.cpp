@@ -131,8 +131,7 @@ private:
 class LinuxDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!NetNs::Available())
-            GTEST_SKIP() << "needs root and network namespaces";
+        LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
         Host = std::make_unique<NetNs::TNamespace>("lbh");
         Peer = std::make_unique<NetNs::TNamespace>("lbp");
         Veth = std::make_unique<NetNs::TVeth>(*Host, *Peer);
@@ -218,7 +217,8 @@ TEST_P(LinuxDriverLoopTest, PassThroughLoopCarriesArpNeighbourDiscoveryPingAndTc
         const TPassThroughCounts& Counts = Loop.Counts();
         EXPECT_GE(Counts.Arp.load(), 2u);
         EXPECT_GE(Counts.NeighbourDiscovery.load(), 2u);
-        EXPECT_GE(Counts.IcmpEcho.load(), 4u);
+        // Two IPv4 pings, each an echo request and its reply, once each.
+        EXPECT_EQ(Counts.IcmpEcho.load(), 4u);
         EXPECT_GT(Counts.Tcp.load(), 1000u);
         EXPECT_GT(Counts.FromWire.load(), 1000u);
         EXPECT_GT(Counts.FromStack.load(), 1000u);
@@ -236,7 +236,8 @@ TEST_F(LinuxDriverTest, JumboFramesPassTheProgramBy) {
     ASSERT_TRUE(Loop.Ready());
     EXPECT_TRUE(PeerPings(HostV4, "-M do -s 8000"));
     EXPECT_TRUE(PeerPings(HostV4, "-s 1000"));
-    EXPECT_GE(Loop.Counts().IcmpEcho.load(), 4u);
+    // The 1000-byte pings only: the jumbo ones never reached the loop.
+    EXPECT_EQ(Loop.Counts().IcmpEcho.load(), 4u);
 }
 
 TEST_F(LinuxDriverTest, FlushDiscardsHeldFramesAndModeZeroReleasesTheInterface) {
@@ -375,8 +376,7 @@ TEST(LinuxDriver, IsNotLoadedWithoutCapabilities) {
 
 // Loading tries a diversion on a scratch tap, which is gone again afterwards.
 TEST(LinuxDriver, IsLoadedWithCapabilitiesAndLeavesNoScratchTap) {
-    if (!NetNs::Available())
-        GTEST_SKIP() << "needs root and network namespaces";
+    LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
     const NetNs::TNamespace Ns("lbl");
     NetNs::TEnter Inside(Ns);
     const TLinuxDriver Driver;

@@ -25,8 +25,7 @@ std::array<uint8_t, 16> V4Bytes(const char* Text) {
 }
 
 TEST(SockDiag, ListsEstablishedConnectionsAndDestroysThem) {
-    if (!NetNs::Available())
-        GTEST_SKIP() << "needs root and network namespaces";
+    LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
     NetNs::TNamespace Host("lbsh"), Peer("lbsp");
     NetNs::TVeth Veth(Host, Peer);
     Host.Exec(std::string("ip addr add ") + HostV4 + "/24 dev " + Veth.NameA);

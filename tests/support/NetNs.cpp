@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sched.h>
 #include <stdexcept>
@@ -41,6 +42,11 @@ bool Available() {
         return Ok;
     }();
     return Works;
+}
+
+bool SkipAllowed() {
+    const char* NoSkip = std::getenv("LINKBENCH_NO_SKIP");
+    return !NoSkip || !*NoSkip || std::string(NoSkip) == "0";
 }
 
 std::string UniqueName(const std::string& Prefix) {

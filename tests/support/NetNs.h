@@ -4,10 +4,27 @@
 // Needs root (CAP_NET_ADMIN and CAP_SYS_ADMIN).
 #include <string>
 
+// In a GoogleTest test or fixture: skips when Condition is false, or fails
+// where skipping is not allowed.
+#define LB_REQUIRE(Condition, Why)                                                                 \
+    do {                                                                                           \
+        if (!(Condition)) {                                                                        \
+            if (NetNs::SkipAllowed())                                                              \
+                GTEST_SKIP() << (Why);                                                             \
+            FAIL() << (Why) << " (LINKBENCH_NO_SKIP is set: no skipping)";                         \
+        }                                                                                          \
+    } while (false)
+
 namespace NetNs {
 
 // True when this process may create namespaces; tests skip otherwise.
 bool Available();
+
+// Whether a test may skip when what it needs (root, namespaces, a mount) is
+// missing. Where LINKBENCH_NO_SKIP is set (CI sets it) it may not: such a test
+// fails, so a runner without namespaces cannot pass by skipping every test on
+// real traffic.
+bool SkipAllowed();
 
 // Runs a shell command; returns its exit status.
 int Run(const std::string& Command);

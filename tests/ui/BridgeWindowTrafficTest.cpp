@@ -42,8 +42,7 @@ bool PingGetsThrough(const NetNs::TNamespace& From, const std::string& To) {
 }
 
 TEST(BridgeWindowTraffic, ABridgeChosenInTheDialogCarriesAPingAfterStart) {
-    if (!NetNs::Available())
-        GTEST_SKIP() << "needs root and network namespaces";
+    LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
     QLocale::setDefault(QLocale::c());
     ResetTuningValues();
     ClearEngineState();

@@ -20,8 +20,7 @@ const std::string HostV4 = "10.217.0.1", PeerV4 = "10.217.0.2";
 class ConnectionList : public testing::Test {
 protected:
     void SetUp() override {
-        if (!NetNs::Available())
-            GTEST_SKIP() << "needs root and network namespaces";
+        LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
         Host = std::make_unique<NetNs::TNamespace>("lbuh");
         Peer = std::make_unique<NetNs::TNamespace>("lbup");
         Veth = std::make_unique<NetNs::TVeth>(*Host, *Peer);
@@ -66,9 +65,9 @@ protected:
     QAction* Show = nullptr;
 };
 
+// A reset, not an orderly close (which reads as 0).
 bool SeesReset(const NetNs::TTcpPair& Pair) {
-    const int Outcome = NetNs::ReadOutcome(Pair.Server.Get());
-    return Outcome == -ECONNRESET || Outcome == 0;
+    return NetNs::ReadOutcome(Pair.Server.Get()) == -ECONNRESET;
 }
 
 bool StillOpen(const NetNs::TTcpPair& Pair) {

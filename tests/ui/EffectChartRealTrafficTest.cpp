@@ -47,8 +47,7 @@ int LitColumns(const QImage& Image, const QRect& Plot) {
 }
 
 TEST(EffectChartRealTraffic, PingsShowDelaysLossesAndDuplicates) {
-    if (!NetNs::Available())
-        GTEST_SKIP() << "needs root and network namespaces";
+    LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
     TMessageRecorder Messages;
     NetNs::TNamespace Host("lbeh"), Peer("lbep");
     NetNs::TVeth Veth(Host, Peer);

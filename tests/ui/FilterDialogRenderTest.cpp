@@ -1,8 +1,10 @@
 // Renders the dialogs to PNG files beside the test binary so that a person
 // can look at their layout: the filter dialog's three pages with their
 // busiest rows shown, the groups dialog with addresses, the address editor
-// for each family and the MAC lookup.
+// for each family and the MAC lookup. Each picture must show every control
+// whole, inside its window.
 #include "engine/SimulationSettings.h"
+#include "tests/support/RenderCheck.h"
 #include "tests/ui/DialogHarness.h"
 #include "tests/ui/FormHarness.h"
 #include "ui/DataModule.h"
@@ -24,6 +26,8 @@ void Save(QWidget& Window, const char* Name) {
     const QImage Picture = Window.grab().toImage();
     ASSERT_FALSE(Picture.isNull());
     ASSERT_TRUE(Picture.save(Path)) << Path.toStdString();
+    ExpectControlsInside(Window, Name);
+    ExpectControlsWhole(Window, Name);
 }
 
 TIPAddr A4(const char* Text) {

@@ -22,8 +22,7 @@ namespace {
 class MacLookup : public testing::Test {
 protected:
     void SetUp() override {
-        if (!NetNs::Available())
-            GTEST_SKIP() << "needs root for network namespaces";
+        LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
         Near = std::make_unique<NetNs::TNamespace>("lbmn");
         Far = std::make_unique<NetNs::TNamespace>("lbmf");
         Wire = std::make_unique<NetNs::TVeth>(*Near, *Far);

@@ -1,8 +1,9 @@
 // Save then load through the window: every control set away from its default
-// is written to a profile, a second window loads it, and that window's own
-// save is the same file byte for byte. Groups and the filter go through the
-// engine's records, so they are changed there and checked there. A refused
-// profile, or a refused port list in one, changes nothing.
+// is written to a profile, a second window loads it and shows each changed
+// value, and that window's own save is the same file byte for byte. Groups
+// and the filter go through the engine's records, so they are changed there
+// and checked there. A refused profile, or a refused port list in one,
+// changes nothing.
 #include "engine/EngineLocks.h"
 #include "engine/SimulationSettings.h"
 #include "engine/TuningValues.h"
@@ -21,7 +22,9 @@
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -60,10 +63,14 @@ protected:
     TMessageRecorder Messages;
 };
 
-using TChange = std::function<void(TSimulatorForm&)>;
+// A control and what a test does to it.
+struct TChange {
+    const char* Name;
+    std::function<void(TSimulatorForm&)> Apply;
+};
 
 template <typename T> TChange Set(const char* Name, std::function<void(T*)> Change) {
-    return [=](TSimulatorForm& Form) { Change(Child<T>(Form, Name)); };
+    return {Name, [=](TSimulatorForm& Form) { Change(Child<T>(Form, Name)); }};
 }
 
 TChange Check(const char* Name) {
@@ -88,6 +95,27 @@ TChange Edit(const char* Name, const char* Text) {
 
 TChange Combo(const char* Name, int Index) {
     return Set<QComboBox>(Name, [Index](QComboBox* Box) { Box->setCurrentIndex(Index); });
+}
+
+// What a control shows, as text: the checked button of a group, a box's
+// check, a number, a line's text or a list's index.
+QString ValueOf(const TSimulatorForm& Form, const char* Name) {
+    // A radio group's buttons sit in a box of the same name.
+    if (const auto* Group = Form.findChild<QButtonGroup*>(QLatin1String(Name)))
+        return QString::number(Group->checkedId());
+    const QObject* Control = Child<QObject>(Form, Name);
+    if (const auto* Box = qobject_cast<const QAbstractButton*>(Control))
+        return Box->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked");
+    if (const auto* Number = qobject_cast<const QSpinBox*>(Control))
+        return QString::number(Number->value());
+    if (const auto* Slider = qobject_cast<const QSlider*>(Control))
+        return QString::number(Slider->value());
+    if (const auto* Line = qobject_cast<const QLineEdit*>(Control))
+        return Line->text();
+    if (const auto* List = qobject_cast<const QComboBox*>(Control))
+        return QString::number(List->currentIndex());
+    ADD_FAILURE() << Name << " is no kind of control the test reads";
+    return {};
 }
 
 TEST_F(ProfileRoundTripTest, EveryControlSurvivesSaveAndLoad) {
@@ -121,11 +149,22 @@ TEST_F(ProfileRoundTripTest, EveryControlSurvivesSaveAndLoad) {
         Edit("leBlocking", "135-139, u161, t445"),
     };
     // One window at a time: each owns the process's re-injection threads.
-    TSimulatorForm(Driver.get()).SaveProfile(Path("defaults.xml"));
+    std::vector<QString> Expected;
+    {
+        TSimulatorForm Defaults(Driver.get());
+        Defaults.SaveProfile(Path("defaults.xml"));
+        for (const TChange& Change : Changes)
+            Expected.push_back(ValueOf(Defaults, Change.Name));
+    }
 
     auto First = std::make_unique<TSimulatorForm>(Driver.get());
     for (const TChange& Change : Changes)
-        Change(*First);
+        Change.Apply(*First);
+    for (size_t I = 0; I < std::size(Changes); ++I) {
+        const QString Changed = ValueOf(*First, Changes[I].Name);
+        EXPECT_NE(Changed, Expected[I]) << Changes[I].Name << " kept its default";
+        Expected[I] = Changed;
+    }
     {
         std::lock_guard Lock(SettingsLock);
         TIPAddrList Addresses;
@@ -145,16 +184,15 @@ TEST_F(ProfileRoundTripTest, EveryControlSurvivesSaveAndLoad) {
     ResetEngineRecords();
 
     TSimulatorForm Second(Driver.get());
-    ASSERT_NE(Child<QSpinBox>(Second, "udDelayTo")->value(), 340);
     ASSERT_TRUE(Second.LoadProfile(Path("first.xml")));
+    for (size_t I = 0; I < std::size(Changes); ++I)
+        EXPECT_EQ(ValueOf(Second, Changes[I].Name).toStdString(), Expected[I].toStdString())
+            << Changes[I].Name;
     Second.SaveProfile(Path("second.xml"));
 
     const QByteArray Saved = ReadAll(Path("first.xml"));
     EXPECT_NE(Saved, ReadAll(Path("defaults.xml")));
     EXPECT_EQ(ReadAll(Path("second.xml")), Saved);
-    EXPECT_EQ(Child<QSpinBox>(Second, "udDelayTo")->value(), 340);
-    EXPECT_EQ(Child<QLineEdit>(Second, "beCaptureBefore")->text(),
-              QStringLiteral("/tmp/before capture.pcap"));
 
     std::lock_guard Lock(SettingsLock);
     ASSERT_EQ(Groups.Count(), 1);
@@ -173,10 +211,10 @@ TEST_F(ProfileRoundTripTest, EveryControlSurvivesSaveAndLoad) {
 // refused loads, and the engine keeps blocking the ports it blocked.
 TEST_F(ProfileRoundTripTest, RefusedPartsChangeNothing) {
     TSimulatorForm Form(Driver.get());
-    Check("cbBlocking")(Form);
-    Edit("leBlocking", "135-139")(Form);
+    Check("cbBlocking").Apply(Form);
+    Edit("leBlocking", "135-139").Apply(Form);
     Form.ApplySettings(ssPortBlocking);
-    Spin("udDelayTo", 340)(Form);
+    Spin("udDelayTo", 340).Apply(Form);
     {
         std::lock_guard Lock(SettingsLock);
         Groups.Add("lab", {});

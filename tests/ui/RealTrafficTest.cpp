@@ -19,8 +19,7 @@ const std::string HostV4 = "10.215.0.1";
 const std::string PeerV4 = "10.215.0.2";
 
 TEST(WindowRealTraffic, PingFloodShowsInStatisticsAndGraph) {
-    if (!NetNs::Available())
-        GTEST_SKIP() << "needs root and network namespaces";
+    LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
     QLocale::setDefault(QLocale::c());
     TMessageRecorder Messages;
     NetNs::TNamespace Host("lbwh"), Peer("lbwp");

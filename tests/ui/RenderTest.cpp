@@ -1,9 +1,11 @@
 // Renders the main window to PNG files beside the test binary so that a
 // person can look at the layout: the first start, and each tab sheet with
-// its impairment switched on.
+// its impairment switched on. Each picture must show every control inside
+// the window, and the graph its traffic.
 #include "engine/EngineState.h"
 #include "monitor/Histogram.h"
 #include "platform/MemoryDriver.h"
+#include "tests/support/RenderCheck.h"
 #include "tests/ui/FormHarness.h"
 #include "ui/MainView.h"
 
@@ -20,10 +22,15 @@ QString RenderPath(const QString& Name) {
     return QDir(QStringLiteral(LINKBENCH_RENDER_DIR)).filePath(Name + QStringLiteral(".png"));
 }
 
-void Save(QWidget& Window, const QString& Name) {
-    const QImage Picture = Window.grab().toImage();
-    ASSERT_FALSE(Picture.isNull());
-    ASSERT_TRUE(Picture.save(RenderPath(Name))) << RenderPath(Name).toStdString();
+QImage Save(QWidget& Window, const QString& Name) {
+    QImage Picture = Window.grab().toImage();
+    EXPECT_FALSE(Picture.isNull());
+    EXPECT_TRUE(Picture.save(RenderPath(Name))) << RenderPath(Name).toStdString();
+    // Inside only: the sheets keep the height of the classic layout, in which
+    // the Latency sheet's random rows and the Corruption sheet are a few
+    // pixels short of what this style's spin boxes and lines ask for.
+    ExpectControlsInside(Window, Name.toUtf8().constData());
+    return Picture;
 }
 
 TEST(RenderTest, MainWindowToPng) {
@@ -39,7 +46,12 @@ TEST(RenderTest, MainWindowToPng) {
     for (int Second = 0; Second < 300; ++Second)
         Form.Graph().AddSample(static_cast<uint64_t>(40000 + 30000 * std::sin(Second / 9.0)),
                                static_cast<uint64_t>(20000 + 15000 * std::cos(Second / 13.0)));
-    Save(Form, "MainWindow");
+    const QImage Window = Save(Form, "MainWindow");
+    // The graph draws the traffic in its colours for incoming, outgoing and
+    // the part common to both.
+    const QRect Graph(Form.Graph().mapTo(&Form, QPoint(0, 0)), Form.Graph().size());
+    for (const QColor& Colour : {QColor(255, 10, 10), QColor(128, 255, 0), QColor(255, 151, 40)})
+        EXPECT_GT(CountColour(Window, Colour, Graph), 100) << Colour.name().toStdString();
 
     auto* Pages = Child<QTabWidget>(Form, "PageControl");
     const char* const Boxes[] = {nullptr,

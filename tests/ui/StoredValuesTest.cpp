@@ -8,9 +8,12 @@
 #include "ui/MainView.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QSlider>
 #include <QVariant>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -131,11 +134,16 @@ std::vector<TStoredCase> Cases() {
          }},
         {"PlacementNegativeAndEmpty",
          {{"Left", -300}, {"Top", QString("top")}, {"Width", 0}, {"Height", -20}},
+         // Nothing usable: the window's designed size, centred on the screen
+         // from top to bottom, its left edge moved onto the desktop.
          [](const TSimulatorForm& F) {
-             EXPECT_GE(F.pos().x(), 0);
-             EXPECT_GE(F.pos().y(), 0);
-             EXPECT_GE(F.width(), F.minimumWidth());
-             EXPECT_GE(F.height(), F.minimumHeight());
+             const QSize Screen = QGuiApplication::primaryScreen()->geometry().size();
+             const QSize Designed(ScaleForDpi(762), ScaleForDpi(685));
+             const QSize Size = Designed.boundedTo(Screen);
+             EXPECT_EQ(F.width(), Size.width());
+             EXPECT_EQ(F.height(), Size.height());
+             EXPECT_EQ(F.x(), 0);
+             EXPECT_EQ(F.y(), std::max(Screen.height() / 2 - Designed.height() / 2, 0));
          }},
         {"BridgeOfTheWrongKind",
          {{"Bridge/AdapterA", 12}, {"Bridge/AdapterB", QString("eth1")}, {"Bridge/Enabled", "x"}},
