@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 
 namespace {
 
@@ -36,6 +37,10 @@ struct TInvalidCase {
     std::function<bool(const TSimulationSettings&)> EngineUntouched;
     bool Red;
 };
+
+void PrintTo(const TInvalidCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 template <typename T> T* Get(TSimulatorForm& Form, const char* Name) {
     return Child<T>(Form, Name);
