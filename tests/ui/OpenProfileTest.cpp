@@ -162,4 +162,33 @@ TEST_F(OpenProfile, AnAdapterThatIsNotThereIsNamedAndTheChoiceStays) {
     EXPECT_TRUE(Messages.Messages[0].Text.contains(u"\"usb-modem0\""));
 }
 
+// Values the window refuses load as they are, so that the configuration kept
+// from a window showing them still loads; they show red, reach nothing, and
+// Start names the first of them.
+TEST_F(OpenProfile, RefusedValuesInAProfileLoadRedAndHoldStartBack) {
+    Form->StopSimulation();
+    const QString Path =
+        Write("refused.xml",
+              "<simulator-profile>"
+              "<latency><enabled>true</enabled><type>1</type><delayfrom>300</delayfrom>"
+              "<delayto>100</delayto></latency>"
+              "<corruption><enabled>true</enabled><type>2</type><berval>5</berval></corruption>"
+              "</simulator-profile>");
+    EXPECT_TRUE(Form->LoadProfile(Path));
+    for (const char* Name : {"udDelayFrom", "udDelayTo", "leCorruptBerValue"})
+        EXPECT_EQ(Child<QWidget>(*Form, Name)->palette().color(QPalette::Base), QColor(Qt::red))
+            << Name;
+    {
+        std::lock_guard Lock(SettingsLock);
+        EXPECT_NE(Settings.Latency.DelayTo, 100);
+        EXPECT_NE(Settings.Corruption.BerRatio, 5);
+    }
+    Messages.Messages.clear();
+    Form->StartSimulation();
+    EXPECT_FALSE(Form->Running());
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_TRUE(Messages.Messages[0].Text.startsWith(
+        u"Please correct \"Delay from (ms)\" on the Latency tab"));
+}
+
 } // namespace
