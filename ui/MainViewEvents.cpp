@@ -102,15 +102,17 @@ void TSimulatorForm::ConnectImpairmentControls() {
         connect(Edit, &QSpinBox::valueChanged, this, Apply(ssLoss));
     // Enter or leaving an end of a range says why a backwards range is not
     // taken. Leaving it again, also to the message box, says it only once.
-    for (const auto& [Edit, Section] : {std::pair{udDelayFrom, ssLatency},
-                                        {udDelayTo, ssLatency},
-                                        {udLossLo, ssLoss},
-                                        {udLossHi, ssLoss}})
-        connect(Edit, &QSpinBox::editingFinished, this, [this, Section] {
+    const auto ExplainRange = [this](QSpinBox* Edge, TSettingsSection Section) {
+        connect(Edge, &QSpinBox::editingFinished, this, [this, Section] {
             const std::optional<TInvalidField> Invalid = InvalidField(Section);
             if (Invalid && Invalid->Message != FShownFailure)
                 ShowFailure(Invalid->Message);
         });
+    };
+    ExplainRange(udDelayFrom, ssLatency);
+    ExplainRange(udDelayTo, ssLatency);
+    ExplainRange(udLossLo, ssLoss);
+    ExplainRange(udLossHi, ssLoss);
 
     Enabler(tsDuplication, cbEnableDuplication, ssDuplication);
     const auto DuplicationChange = [this] {
