@@ -229,6 +229,9 @@ private:
     uint32_t FRuntimeLimit = 0;
     bool FWindowReady = false;
     bool FStarting = false;
+    // While a profile's values go into the controls one by one, none of the
+    // mixtures on the way reaches the engine; the whole is applied after.
+    bool FWritingProfile = false;
     // The last failure shown; empty once a setting changed or the user acted.
     QString FShownFailure;
 

@@ -33,7 +33,7 @@ void TSimulatorForm::ApplyOnActivation() {
 // asked for, the others are still applied.
 void TSimulatorForm::ApplyAndReport(TSettingsSection Section) {
     MarkInvalidFields();
-    if (!FWindowReady)
+    if (!FWindowReady || FWritingProfile)
         return;
     try {
         const TSettingsValues Values = CollectSettings();

@@ -162,6 +162,7 @@ bool TSimulatorForm::LoadProfile(const QString& FileName) {
 
 bool TSimulatorForm::WriteProfile(const TProfileValues& Values) {
     InstallProfileRules(Values);
+    FWritingProfile = true;
     const bool AdapterFound = !Values.General || WriteGeneral(*Values.General);
     if (Values.Latency)
         WriteLatency(*Values.Latency);
@@ -177,6 +178,8 @@ bool TSimulatorForm::WriteProfile(const TProfileValues& Values) {
                                                       {tsDuplication, cbEnableDuplication}};
     for (const auto& [Sheet, Enable] : Sheets)
         EnableTabControls(Sheet, Enable);
+    FWritingProfile = false;
+    ApplySettings(ssAll);
     return AdapterFound;
 }
 
@@ -198,7 +201,6 @@ void TSimulatorForm::OpenProfile(const QString& FileName) {
     if (Moves)
         StopSimulation();
     WriteProfile(*Values);
-    ApplySettings(ssAll);
     if (Moves)
         ShowInfo(tr("The simulation on \"%1\" was stopped: the profile chooses the adapter "
                     "\"%2\". Press Start to run it there.")

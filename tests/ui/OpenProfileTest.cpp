@@ -162,6 +162,23 @@ TEST_F(OpenProfile, AnAdapterThatIsNotThereIsNamedAndTheChoiceStays) {
     EXPECT_TRUE(Messages.Messages[0].Text.contains(u"\"usb-modem0\""));
 }
 
+// A running simulation never sees the mixtures of old and new values that
+// writing the controls one by one goes through: here corruption switched on
+// while the method is still the old percentage.
+TEST_F(OpenProfile, TheEngineGetsTheWholeProfileOrNothingOfAGroup) {
+    Form->OpenProfile(
+        Write("mixture.xml",
+              "<simulator-profile>"
+              "<corruption><enabled>true</enabled><type>2</type><berval>5</berval></corruption>"
+              "<latency><enabled>true</enabled><type>0</type><delayfrom>70</delayfrom></latency>"
+              "</simulator-profile>"));
+    EXPECT_TRUE(Form->Running());
+    std::lock_guard Lock(SettingsLock);
+    EXPECT_FALSE(Settings.Corruption.Enabled);
+    EXPECT_TRUE(Settings.Latency.Enabled);
+    EXPECT_EQ(Settings.Latency.DelayFrom, 70);
+}
+
 // Values the window refuses load as they are, so that the configuration kept
 // from a window showing them still loads; they show red, reach nothing, and
 // Start names the first of them.
