@@ -2,7 +2,6 @@
 
 #include "common/Assert.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <cstring>
@@ -226,10 +225,11 @@ bool ParseGroups(std::string_view Text, std::vector<uint16_t>& Groups) {
 
 } // namespace
 
-// Groups are filled from the front up to the "::" and from the back after it;
-// without "::" missing groups are zero at the end. A single leading or trailing
-// ':' stands for "::", as the item-wise reading gives. Refused: more than one
-// "::", a group of more than four digits, anything that is not hexadecimal.
+// Groups are filled from the front up to the "::" and from the back after it.
+// Without "::" all eight groups must be written: "1:2:3" is a typing slip, not
+// 1:2:3::, and a lone leading or trailing ':' is a group short. Refused too:
+// more than one "::", a group of more than four digits, anything that is not
+// hexadecimal.
 bool TryStrToIn6Addr(std::string_view Text, TIn6_addr& Addr) {
     Addr = TIn6_addr{};
     if (Text.empty())
@@ -237,23 +237,13 @@ bool TryStrToIn6Addr(std::string_view Text, TIn6_addr& Addr) {
     size_t Gap = Text.find("::");
     if (Gap != std::string_view::npos && Text.find("::", Gap + 1) != std::string_view::npos)
         return false;
-    if (Gap == std::string_view::npos) {
-        if (Text.front() == ':')
-            Gap = 0;
-        else if (Text.back() == ':')
-            Gap = Text.size() - 1;
-    }
     std::vector<uint16_t> Head, Tail;
     if (Gap == std::string_view::npos) {
-        if (!ParseGroups(Text, Head) || Head.size() > 8)
+        if (!ParseGroups(Text, Head) || Head.size() != 8)
             return false;
-    } else {
-        const size_t TailStart = std::min(Text.size(), Gap + 2);
-        const std::string_view TailText =
-            Text.substr(Gap, 2) == "::" ? Text.substr(TailStart) : Text.substr(Gap + 1);
-        if (!ParseGroups(Text.substr(0, Gap), Head) || !ParseGroups(TailText, Tail) ||
-            Head.size() + Tail.size() > 7)
-            return false;
+    } else if (!ParseGroups(Text.substr(0, Gap), Head) ||
+               !ParseGroups(Text.substr(Gap + 2), Tail) || Head.size() + Tail.size() > 7) {
+        return false;
     }
     TIn6_addr Result{};
     for (size_t I = 0; I < Head.size(); ++I)

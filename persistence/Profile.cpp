@@ -71,18 +71,27 @@ void SaveProfileValues(const QString& FileName, TProfileValues Values) {
     }
 }
 
-std::optional<TProfileValues> LoadProfileValues(const QString& FileName) {
+std::optional<TProfileValues> ReadProfileValues(const QString& FileName) {
     try {
         const QByteArray Bytes = ReadProfileBytes(FileName);
         if (Bytes.isEmpty())
             return std::nullopt;
-        TProfileValues Values = ReadProfileDocument(Bytes);
-        InstallRules(Values.Groups, Values.Filter);
-        return Values;
+        return ReadProfileDocument(Bytes);
     } catch (const std::exception& Error) {
         ShowError(QStringLiteral("Unable to open the profile: ") + QString::fromUtf8(Error.what()));
         return std::nullopt;
     }
+}
+
+void InstallProfileRules(const TProfileValues& Values) {
+    InstallRules(Values.Groups, Values.Filter);
+}
+
+std::optional<TProfileValues> LoadProfileValues(const QString& FileName) {
+    std::optional<TProfileValues> Values = ReadProfileValues(FileName);
+    if (Values)
+        InstallProfileRules(*Values);
+    return Values;
 }
 
 int ResolveCardIndex(const QString& CardIndex, const QStringList& Items, int DefaultIndex) {

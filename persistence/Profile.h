@@ -14,10 +14,17 @@
 // FileName, or to the stored configuration when FileName is empty.
 void SaveProfileValues(const QString& FileName, TProfileValues Values);
 
-// Reads and checks the whole profile, then installs its groups (always) and
-// its filter (when present) into the engine in one step. Returns the values
-// for the controls; nothing when there was nothing to read or an error was
-// shown, in which case neither the engine nor the caller changes anything.
+// Reads and checks the whole profile and touches nothing. Nothing when there
+// was nothing to read or an error was shown.
+std::optional<TProfileValues> ReadProfileValues(const QString& FileName);
+
+// Installs a read profile's groups (always) and filter (when present) into
+// the engine in one step.
+void InstallProfileRules(const TProfileValues& Values);
+
+// Both of the above: the values for the controls, with the engine's rules
+// already replaced; nothing when ReadProfileValues gave nothing, in which case
+// neither the engine nor the caller changes anything.
 std::optional<TProfileValues> LoadProfileValues(const QString& FileName);
 
 // The adapter a profile's "cardindex" names among the shown Items: a whole

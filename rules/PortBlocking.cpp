@@ -22,32 +22,44 @@ void TPortBlocking::TPortList::Clear() {
 
 namespace {
 
-uint16_t ParsePort(std::string_view Text) {
-    const int Value = TextUtil::StrToInt(Text);
-    if (Value < 0 || Value > 65535)
-        throw EArgumentException(std::to_string(Value) + " is out of range");
+[[noreturn]] void RefuseEntry(std::string_view Entry) {
+    throw EArgumentException("\"" + std::string(Entry) +
+                             "\" is not a port or a range of ports. Write each port as a number "
+                             "from 0 to 65535 and each range as from-to, such as 135-139; a t or "
+                             "u in front limits it to TCP or UDP.");
+}
+
+uint16_t ParsePort(std::string_view Text, std::string_view Entry) {
+    int Value;
+    if (!TextUtil::TryStrToInt(Text, Value) || Value < 0 || Value > 65535)
+        RefuseEntry(Entry);
     return static_cast<uint16_t>(Value);
 }
 
 void ParseItem(std::string_view Item, TPortBlocking::TPortList& Ports) {
     Item = TextUtil::Trim(Item);
+    if (Item.empty())
+        throw EArgumentException(
+            "The list has an empty entry between two commas, or a comma at one of its ends.");
+    const std::string_view Entry = Item;
     TPortProtoSet Protocols = PortProtoBit(ppTcp) | PortProtoBit(ppUdp);
-    if (!Item.empty() && (Item.front() == 't' || Item.front() == 'T')) {
+    if (Item.front() == 't' || Item.front() == 'T') {
         Protocols = PortProtoBit(ppTcp);
         Item.remove_prefix(1);
-    } else if (!Item.empty() && (Item.front() == 'u' || Item.front() == 'U')) {
+    } else if (Item.front() == 'u' || Item.front() == 'U') {
         Protocols = PortProtoBit(ppUdp);
         Item.remove_prefix(1);
     }
     const size_t Dash = Item.find('-');
     if (Dash == std::string_view::npos) {
-        Ports.Merge(ParsePort(Item), Protocols);
+        Ports.Merge(ParsePort(Item, Entry), Protocols);
         return;
     }
-    const uint16_t From = ParsePort(Item.substr(0, Dash));
-    const uint16_t To = ParsePort(Item.substr(Dash + 1));
+    const uint16_t From = ParsePort(Item.substr(0, Dash), Entry);
+    const uint16_t To = ParsePort(Item.substr(Dash + 1), Entry);
     if (To < From)
-        throw EArgumentException("in ranges from must be less than to");
+        throw EArgumentException("The range \"" + std::string(Entry) +
+                                 "\" runs backwards. Write its lower port first.");
     for (unsigned Port = From; Port <= To; ++Port)
         Ports.Merge(static_cast<uint16_t>(Port), Protocols);
 }

@@ -37,8 +37,10 @@ public:
     bool Enabled = false;
     TPortList Ports;
 
-    // Replaces the list by the ports of Text. Raises EArgumentException on bad
-    // syntax; the items before the faulty one stay in the list.
+    // Replaces the list by the ports of Text: comma-separated ports (0 to
+    // 65535) and ranges, each optionally led by t or u. Raises
+    // EArgumentException with a sentence naming the faulty entry; the entries
+    // before it stay in the list.
     void SetPortList(const std::string& Text);
     bool IsBlocked(const uint8_t* Frame, size_t Length) const;
 };

@@ -129,8 +129,14 @@ void TfmEditFilter::cmbProtocolChange() {
 
 void TfmEditFilter::AddPortClick(TFilterSide& Side) {
     const std::optional<QString> Port = PromptText(this, tr("Add port"), tr("Enter a port number"));
-    if (Port && IsValidPortText(*Port))
-        Side.PortList()->addItem(*Port);
+    if (!Port)
+        return;
+    if (!IsValidPortText(*Port)) {
+        ShowError(tr("\"%1\" is not a port number. Please enter a whole number from 0 to 65535.")
+                      .arg(*Port));
+        return;
+    }
+    Side.PortList()->addItem(QString::number(Port->toInt()));
 }
 
 void TfmEditFilter::DelPortClick(TFilterSide& Side) {

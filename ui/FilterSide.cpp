@@ -130,10 +130,12 @@ std::optional<TFilterFailure> TFilterSide::CheckAddress(int ProtocolPosition) co
     switch (AddrKind()) {
     case akMAC: {
         THWAddr Mac;
-        if (!TryStrToHWAddr(edMac->text().toStdString(), Mac))
-            return TFilterFailure{edMac, FSource ? Tr("Please specify a correct source MAC address")
-                                                 : Tr("Please specify a correct destination MAC "
-                                                      "address")};
+        if (!TryStrToHWAddr(edMac->text().trimmed().toStdString(), Mac))
+            return TFilterFailure{
+                edMac, (FSource ? Tr("Please specify a correct source MAC address")
+                                : Tr("Please specify a correct destination MAC address")) +
+                           Tr(": six pairs of hexadecimal digits such as 8A:18:9B:8D:2E:FE, "
+                              "8A-18-9B-8D-2E-FE or 8A189B8D2EFE")};
         return std::nullopt;
     }
     case akGroup:
@@ -218,7 +220,7 @@ TFilterEndpoint TFilterSide::Collect(int ProtocolPosition) const {
         Endpoint.Addr = edIPv6->EditAddr();
         Endpoint.AddrTo = edIPv6To->EditAddr();
     }
-    Endpoint.MacAddr = StrToHWAddr(edMac->text().toStdString());
+    Endpoint.MacAddr = StrToHWAddr(edMac->text().trimmed().toStdString());
     Endpoint.GroupIndex = cmbGroup->currentIndex();
     if (!CheckPorts())
         CollectPorts(Endpoint);

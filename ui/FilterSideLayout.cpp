@@ -87,10 +87,13 @@ void TFilterSide::AddAddressEdits(QGridLayout& Layout) {
     auto* MacRow = new QHBoxLayout;
     MacRow->setSpacing(ScaleForDpi(1));
     edMac = Create<QLineEdit>(Name("ed", "Mac"), Box);
-    edMac->setMaxLength(12);
-    edMac->setFixedWidth(
-        std::max(ScaleForDpi(100),
-                 edMac->fontMetrics().horizontalAdvance(QString(12, u'D')) + ScaleForDpi(10)));
+    // Room for the written forms with separators, 8A:18:9B:8D:2E:FE and
+    // 8A-18-9B-8D-2E-FE; the filter keeps the address, shown again as twelve
+    // digits.
+    edMac->setMaxLength(17);
+    edMac->setFixedWidth(std::max(ScaleForDpi(100), edMac->fontMetrics().horizontalAdvance(
+                                                        QStringLiteral("DD:DD:DD:DD:DD:DD")) +
+                                                        ScaleForDpi(10)));
     btMacLookup = Create<QPushButton>(Name("bt", "MacLookup"), Box);
     btMacLookup->setText(QStringLiteral("..."));
     btMacLookup->setAutoDefault(false);

@@ -1,14 +1,17 @@
 #pragma once
 // Edits the address groups on a copy of its own; the caller copies the
 // groups in before showing it and out again after it closes, however it
-// closes. A group that the filter names cannot be deleted. Deleting a group
+// closes. A group that the filter names cannot be deleted, and deleting any
+// other asks first. Deleting a group
 // in front of one the filter names moves that name along, so the filter keeps
 // pointing at the same group; the caller writes the positions back with the
 // groups.
 #include "rules/GroupList.h"
 
 #include <QDialog>
+#include <QString>
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QPushButton;
@@ -42,6 +45,13 @@ private:
     void UpdateGroupCount();
     void RefreshAddressList();
     bool RunAddressEditor(TIPAddr& Addr);
+    // The name typed into the prompt, trimmed; nothing when the prompt was
+    // cancelled or the name was refused (blank, or another group's, Group
+    // being the one renamed or -1).
+    std::optional<QString> AskGroupName(const QString& Caption, int Group);
+    // Shows why and is true when another position than Position already
+    // holds Addr.
+    bool RefuseDuplicate(const TIPAddr& Addr, int Position);
 
     void acNewGroupExecute();
     void acDelGroupExecute();

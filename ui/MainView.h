@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QButtonGroup;
@@ -48,6 +49,13 @@ class TPacketDriver;
 class TSimulator;
 class TStatusBar;
 
+// A field of the tabs that holds a value the engine must not get, and the
+// sentence that names it and says what it should hold.
+struct TInvalidField {
+    QWidget* Field;
+    QString Message;
+};
+
 class TSimulatorForm final : public QMainWindow {
     Q_OBJECT
 public:
@@ -63,8 +71,14 @@ public:
     void ProcessRemoteCommandLine(const QString& Text);
 
     // An empty file name is the configuration kept between runs. Loading
-    // reports its own errors and is true when a profile was applied.
+    // reports its own errors and is true when a profile was applied; it is
+    // false also when the profile named an adapter that is not there, though
+    // its other settings were applied.
     bool LoadProfile(const QString& FileName);
+    // File > Load Profile with the file chosen: read and checked first, so a
+    // failure changes nothing; a running simulation stops only when the
+    // profile chooses another adapter, and the user is told so.
+    void OpenProfile(const QString& FileName);
     void SaveProfile(const QString& FileName);
     // Options, placement and bridge; read once at creation, written at close.
     void LoadRegistrySettings();
@@ -143,12 +157,25 @@ private:
     void UpdateDuplicationLabel();
     void UpdateReorderingLabel();
     void UpdateCorruptionControls();
-    void ValidateBerValue();
     bool BerValueValid() const;
     void CorruptionTypeChanged();
     void EditRatesClick();
     void InterfaceChange();
     void CaptureBrowseClick(QLineEdit* Edit);
+
+    // Fields that can be wrong (MainViewValidation.cpp).
+    bool DelayRangeValid() const;
+    bool LossRangeValid() const;
+    void MarkInvalidFields();
+    QString FieldPlace(QWidget* Field, const QString& FieldCaption) const;
+    // The first wrong field of an enabled impairment in Section (every
+    // section for ssAll), whose group must not be applied.
+    std::optional<TInvalidField> InvalidField(TSettingsSection Section) const;
+    // What keeps Start from running: a wrong field, or a port list that does
+    // not parse while port blocking is on.
+    std::optional<TInvalidField> StartRefusal() const;
+    // Brings the field's tab to the front, focuses the field and says why.
+    void ShowInvalidField(const TInvalidField& Invalid);
 
     // Settings from the controls (MainViewApply.cpp).
     void ApplyAndReport(TSettingsSection Section);
@@ -171,7 +198,13 @@ private:
 
     // Profiles, presets and start-up (MainViewProfile.cpp, MainViewStartUp.cpp).
     TProfileValues ReadControls() const;
-    void WriteGeneral(const TProfileGeneral& General);
+    // False when the profile names an adapter that is not there: that was
+    // shown, the rest is written and the adapter chosen stays, but a start
+    // from the command line must not run on an adapter nobody asked for.
+    bool WriteProfile(const TProfileValues& Values);
+    bool WriteGeneral(const TProfileGeneral& General);
+    std::optional<int> ProfileAdapter(const QString& CardIndex) const;
+    bool SelectProfileAdapter(const QString& CardIndex);
     void WriteLatency(const TProfileLatency& Latency);
     void WriteLoss(const TProfileLoss& Loss);
     void WriteOtherSections(const TProfileValues& Values);
@@ -201,6 +234,9 @@ private:
     uint32_t FRuntimeLimit = 0;
     bool FWindowReady = false;
     bool FStarting = false;
+    // While a profile's values go into the controls one by one, none of the
+    // mixtures on the way reaches the engine; the whole is applied after.
+    bool FWritingProfile = false;
     // The last failure shown; empty once a setting changed or the user acted.
     QString FShownFailure;
 

@@ -29,11 +29,21 @@ void TSimulatorForm::ApplyOnActivation() {
     ApplyAndReport(ssAll);
 }
 
+// A group with a wrong field keeps what the engine has; with every group
+// asked for, the others are still applied.
 void TSimulatorForm::ApplyAndReport(TSettingsSection Section) {
-    if (!FWindowReady)
+    MarkInvalidFields();
+    if (!FWindowReady || FWritingProfile)
         return;
     try {
-        ::ApplySettings(Section, CollectSettings());
+        const TSettingsValues Values = CollectSettings();
+        if (!InvalidField(Section))
+            ::ApplySettings(Section, Values);
+        else if (Section == ssAll)
+            for (const TSettingsSection Group : {ssTransferRate, ssLatency, ssLoss, ssDuplication,
+                                                 ssReordering, ssCorruption, ssPortBlocking})
+                if (!InvalidField(Group))
+                    ::ApplySettings(Group, Values);
         FShownFailure.clear();
     } catch (const std::exception& Error) {
         const QString Message = QString::fromStdString(Error.what());
@@ -105,15 +115,6 @@ bool TSimulatorForm::BerValueValid() const {
     default:
         return true;
     }
-}
-
-void TSimulatorForm::ValidateBerValue() {
-    const bool Valid = BerValueValid();
-    QPalette Palette = leCorruptBerValue->palette();
-    Palette.setColor(QPalette::Base, Valid ? palette().color(QPalette::Base) : QColor(Qt::red));
-    leCorruptBerValue->setPalette(Palette);
-    if (Valid)
-        ApplySettings(ssCorruption);
 }
 
 void TSimulatorForm::RefillRateList() {

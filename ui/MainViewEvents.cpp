@@ -100,6 +100,19 @@ void TSimulatorForm::ConnectImpairmentControls() {
     });
     for (QSpinBox* Edit : {udLossLo, udLossHi})
         connect(Edit, &QSpinBox::valueChanged, this, Apply(ssLoss));
+    // Enter or leaving an end of a range says why a backwards range is not
+    // taken. Leaving it again, also to the message box, says it only once.
+    const auto ExplainRange = [this](QSpinBox* Edge, TSettingsSection Section) {
+        connect(Edge, &QSpinBox::editingFinished, this, [this, Section] {
+            const std::optional<TInvalidField> Invalid = InvalidField(Section);
+            if (Invalid && Invalid->Message != FShownFailure)
+                ShowFailure(Invalid->Message);
+        });
+    };
+    ExplainRange(udDelayFrom, ssLatency);
+    ExplainRange(udDelayTo, ssLatency);
+    ExplainRange(udLossLo, ssLoss);
+    ExplainRange(udLossHi, ssLoss);
 
     Enabler(tsDuplication, cbEnableDuplication, ssDuplication);
     const auto DuplicationChange = [this] {
@@ -122,7 +135,11 @@ void TSimulatorForm::ConnectImpairmentControls() {
         lbCorruption->setText(CorruptionLabel(Position));
         ApplySettings(ssCorruption);
     });
-    connect(leCorruptBerValue, &QLineEdit::textChanged, this, &TSimulatorForm::ValidateBerValue);
+    connect(leCorruptBerValue, &QLineEdit::textChanged, this, Apply(ssCorruption));
+    connect(leCorruptBerValue, &QLineEdit::returnPressed, this, [this] {
+        if (const std::optional<TInvalidField> Invalid = InvalidField(ssCorruption))
+            ShowFailure(Invalid->Message);
+    });
     connect(cmbCorruptBerUnit, &QComboBox::activated, this, Apply(ssCorruption));
 
     Enabler(tsBlocking, cbBlocking, ssPortBlocking);
@@ -193,9 +210,7 @@ void TSimulatorForm::UpdateCorruptionControls() {
 
 void TSimulatorForm::CorruptionTypeChanged() {
     UpdateCorruptionControls();
-    ValidateBerValue();
-    if (!BerValueValid())
-        ApplySettings(ssCorruption);
+    ApplySettings(ssCorruption);
 }
 
 void TSimulatorForm::EditRatesClick() {

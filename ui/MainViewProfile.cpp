@@ -48,19 +48,61 @@ TProfileValues TSimulatorForm::ReadControls() const {
     return V;
 }
 
-void TSimulatorForm::WriteGeneral(const TProfileGeneral& General) {
+bool TSimulatorForm::WriteGeneral(const TProfileGeneral& General) {
     if (General.Rates) {
         FRateTable = *General.Rates;
         RefillRateList();
     }
     Choose(rgDirection, General.Direction);
     cmbRates->setCurrentIndex(General.RateIndex < cmbRates->count() ? General.RateIndex : -1);
+    return SelectProfileAdapter(General.CardIndex);
+}
+
+// The adapter a profile's "cardindex" chooses, -1 for none; nothing when it
+// names one that is not there (unplugged, or another machine's), which is
+// said by name. With no adapters at all the driver has said why already.
+std::optional<int> TSimulatorForm::ProfileAdapter(const QString& CardIndex) const {
     QStringList Adapters;
     for (int I = 0; I < cmbInterface->count(); ++I)
         Adapters << cmbInterface->itemText(I);
     const int DefaultAdapter =
         FAdapters.Count() > 0 ? FAdapters.SelectDefaultAdapter(TAdapterConfigList()) : -1;
-    cmbInterface->setCurrentIndex(ResolveCardIndex(General.CardIndex, Adapters, DefaultAdapter));
+    const int Chosen = ResolveCardIndex(CardIndex, Adapters, DefaultAdapter);
+    bool IsNumber = false;
+    const int Number = CardIndex.trimmed().toInt(&IsNumber);
+    if (Chosen >= 0 || Adapters.isEmpty() || (IsNumber && Number < 0))
+        return Chosen;
+    return std::nullopt;
+}
+
+bool TSimulatorForm::SelectProfileAdapter(const QString& CardIndex) {
+    const std::optional<int> Chosen = ProfileAdapter(CardIndex);
+    if (!Chosen) {
+        bool IsNumber = false;
+        const int Number = CardIndex.trimmed().toInt(&IsNumber);
+        const QString Kept = cmbInterface->currentIndex() < 0
+                                 ? tr("No adapter is chosen.")
+                                 : tr("The adapter stays \"%1\".").arg(cmbInterface->currentText());
+        ShowError(
+            (IsNumber ? tr("The profile names adapter number %1, which does not exist.").arg(Number)
+                      : tr("The profile names the adapter \"%1\", which does not exist.")
+                            .arg(CardIndex.trimmed())) +
+            QStringLiteral(" ") + Kept);
+        return false;
+    }
+    // The list is locked while running: the engine's adapter cannot change
+    // under it. A profile that names no adapter leaves it be.
+    if (Running() && CardIndex.trimmed().isEmpty())
+        return true;
+    if (Running() && *Chosen != cmbInterface->currentIndex()) {
+        if (*Chosen >= 0)
+            ShowInfo(tr("The profile chooses the adapter \"%1\"; the simulation keeps running "
+                        "on \"%2\". Stop it and load the profile again to use \"%1\".")
+                         .arg(cmbInterface->itemText(*Chosen), cmbInterface->currentText()));
+        return true;
+    }
+    cmbInterface->setCurrentIndex(*Chosen);
+    return true;
 }
 
 void TSimulatorForm::WriteLatency(const TProfileLatency& Latency) {
@@ -112,16 +154,21 @@ void TSimulatorForm::WriteOtherSections(const TProfileValues& V) {
 }
 
 bool TSimulatorForm::LoadProfile(const QString& FileName) {
-    const std::optional<TProfileValues> Values = LoadProfileValues(FileName);
+    const std::optional<TProfileValues> Values = ReadProfileValues(FileName);
     if (!Values)
         return false;
-    if (Values->General)
-        WriteGeneral(*Values->General);
-    if (Values->Latency)
-        WriteLatency(*Values->Latency);
-    if (Values->Loss)
-        WriteLoss(*Values->Loss);
-    WriteOtherSections(*Values);
+    return WriteProfile(*Values);
+}
+
+bool TSimulatorForm::WriteProfile(const TProfileValues& Values) {
+    InstallProfileRules(Values);
+    FWritingProfile = true;
+    const bool AdapterFound = !Values.General || WriteGeneral(*Values.General);
+    if (Values.Latency)
+        WriteLatency(*Values.Latency);
+    if (Values.Loss)
+        WriteLoss(*Values.Loss);
+    WriteOtherSections(Values);
     const std::pair<QWidget*, QCheckBox*> Sheets[] = {{tsBlocking, cbBlocking},
                                                       {tsLatency, cbEnableLatency},
                                                       {tsCorruption, cbCorruption},
@@ -131,7 +178,33 @@ bool TSimulatorForm::LoadProfile(const QString& FileName) {
                                                       {tsDuplication, cbEnableDuplication}};
     for (const auto& [Sheet, Enable] : Sheets)
         EnableTabControls(Sheet, Enable);
-    return true;
+    FWritingProfile = false;
+    ApplySettings(ssAll);
+    return AdapterFound;
+}
+
+// A profile that cannot be read changes nothing, so a running simulation
+// keeps running. One that can is applied at once, as every control is while
+// running; only a profile that chooses another adapter stops the simulation,
+// and says so.
+void TSimulatorForm::OpenProfile(const QString& FileName) {
+    const std::optional<TProfileValues> Values = ReadProfileValues(FileName);
+    if (!Values)
+        return;
+    const QString WasAdapter = cmbInterface->currentText();
+    const std::optional<int> Chosen =
+        Values->General && !Values->General->CardIndex.trimmed().isEmpty()
+            ? ProfileAdapter(Values->General->CardIndex)
+            : std::nullopt;
+    const bool Moves =
+        Running() && Chosen && *Chosen >= 0 && *Chosen != cmbInterface->currentIndex();
+    if (Moves)
+        StopSimulation();
+    WriteProfile(*Values);
+    if (Moves)
+        ShowInfo(tr("The simulation on \"%1\" was stopped: the profile chooses the adapter "
+                    "\"%2\". Press Start to run it there.")
+                     .arg(WasAdapter, cmbInterface->currentText()));
 }
 
 void TSimulatorForm::SaveProfile(const QString& FileName) {
@@ -145,8 +218,7 @@ void TSimulatorForm::LoadProfileExecute() {
         QFileDialog::getOpenFileName(this, acLoadProfile->text(), {}, ProfileFilter);
     if (FileName.isEmpty())
         return;
-    StopSimulation();
-    LoadProfile(FileName);
+    OpenProfile(FileName);
 }
 
 void TSimulatorForm::SaveProfileExecute() {

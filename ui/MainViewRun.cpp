@@ -33,8 +33,12 @@ void TSimulatorForm::StartStopExecute() {
 void TSimulatorForm::StartSimulation() {
     if (!FSimulator || FAdapters.Count() == 0 || cmbInterface->currentIndex() < 0 || Running())
         return;
-    FStarting = true;
     FShownFailure.clear();
+    if (const std::optional<TInvalidField> Refusal = StartRefusal()) {
+        ShowInvalidField(*Refusal);
+        return;
+    }
+    FStarting = true;
     UpdateActions();
     Timer.start();
     TimerConnections.start();

@@ -118,10 +118,11 @@ TEST(ProfileDocument, RatesEndWithUnlimited) {
     EXPECT_TRUE(V.General->Rates->back().IsUnlimited());
 }
 
-TEST(ProfileDocument, GroupItemsKeepAddressesAndDropHostNames) {
+TEST(ProfileDocument, GroupItemsKeepAddressesAndDropHostNamesAndShortIPv6) {
     const TProfileValues V = ReadProfileDocument(
         Document("<groups><group name=\"g\"><item>10.0.0.1</item><item>fe80::1</item>"
-                 "<item>fileserver</item><item>www.example.com</item></group><group/></groups>"));
+                 "<item>fileserver</item><item>www.example.com</item><item>1:2:3</item>"
+                 "<item>fe80</item></group><group/></groups>"));
     ASSERT_EQ(V.Groups.Count(), 2);
     const TIPAddrList& Items = V.Groups.GroupAddresses(0);
     ASSERT_EQ(Items.size(), 2u);
@@ -200,6 +201,10 @@ TEST(ProfileDocument, RefusesWithADescription) {
          FilterWith("<source><address><address-1>10.0.0.x</address-1></address>"
                     "<port/></source><destination><port/></destination>"),
          "'10.0.0.x' is not a valid IP address"},
+        {"IPv6 address with three groups and no gap",
+         FilterWith("<source><address><address-1>1:2:3</address-1></address>"
+                    "<port/></source><destination><port/></destination>"),
+         "'1:2:3' is not a valid IP address"},
         {"no source", FilterWith("<destination><port/></destination>"),
          "The filter has no \"source\" element"},
         {"no port", FilterWith("<source/><destination><port/></destination>"),

@@ -4,6 +4,7 @@
 #include "tests/rules/FrameBuilder.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -37,20 +38,34 @@ TEST(PortList, Parses) {
     }
 }
 
-TEST(PortList, ErrorsKeepEarlierItems) {
+std::string NotAPort(const std::string& Entry) {
+    return "\"" + Entry +
+           "\" is not a port or a range of ports. Write each port as a number from 0 to 65535 "
+           "and each range as from-to, such as 135-139; a t or u in front limits it to TCP or "
+           "UDP.";
+}
+
+const std::string EmptyEntry =
+    "The list has an empty entry between two commas, or a comma at one of its ends.";
+
+TEST(PortList, ErrorsNameTheEntryAndKeepEarlierItems) {
     const struct {
         const char* Text;
-        const char* Message;
+        std::string Message;
         size_t CountAfter;
     } Cases[] = {
-        {"t", "'' is not a valid integer value", 0},
-        {"80, x81, 82", "'x81' is not a valid integer value", 1},
-        {"70000", "70000 is out of range", 0},
-        {"1, 2-70000", "70000 is out of range", 1},
-        {"139-135", "in ranges from must be less than to", 0},
-        {"80,,81", "'' is not a valid integer value", 1},
-        {"99999999999", "'99999999999' is not a valid integer value", 0},
-        {"-5", "'' is not a valid integer value", 0},
+        {"t", NotAPort("t"), 0},
+        {"80, x81, 82", NotAPort("x81"), 1},
+        {"70000", NotAPort("70000"), 0},
+        {"1, u2-70000", NotAPort("u2-70000"), 1},
+        {"0-65536", NotAPort("0-65536"), 0},
+        {"139-135", "The range \"139-135\" runs backwards. Write its lower port first.", 0},
+        {"80,,81", EmptyEntry, 1},
+        {"80, 81,", EmptyEntry, 2},
+        {"99999999999", NotAPort("99999999999"), 0},
+        {"-5", NotAPort("-5"), 0},
+        {"80 81", NotAPort("80 81"), 0},
+        {"t80-", NotAPort("t80-"), 0},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Text);
@@ -59,7 +74,7 @@ TEST(PortList, ErrorsKeepEarlierItems) {
             Blocking.SetPortList(Case.Text);
             ADD_FAILURE() << "no error";
         } catch (const EArgumentException& E) {
-            EXPECT_STREQ(E.what(), Case.Message);
+            EXPECT_EQ(E.what(), Case.Message);
         }
         EXPECT_EQ(Blocking.Ports.Count(), Case.CountAfter);
         EXPECT_THROW(ValidatePortList(Case.Text), EArgumentException);

@@ -116,7 +116,7 @@ const TFailureCase FailureCases[] = {
          Enable->setChecked(true);
          F.findChild<QLineEdit*>("leBlocking")->setText(QStringLiteral("80,443,"));
      },
-     "'' is not a valid integer value"},
+     "The list has an empty entry between two commas, or a comma at one of its ends."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Activation, ActivationFailure, testing::ValuesIn(FailureCases),

@@ -47,7 +47,8 @@ TEST_F(CommandStates, StartFollowsTheAdapterAProfileChooses) {
     auto* EffectView = Get<QAction>("acEffectView");
     ASSERT_TRUE(Start->isEnabled());
 
-    ASSERT_TRUE(Form->LoadProfile(ProfileNaming(QStringLiteral("No Such Adapter"))));
+    // A profile saved while no adapter was chosen chooses none.
+    ASSERT_TRUE(Form->LoadProfile(ProfileNaming(QStringLiteral("-1"))));
     EXPECT_EQ(Get<QComboBox>("cmbInterface")->currentIndex(), -1);
     EXPECT_FALSE(Start->isEnabled());
     EXPECT_FALSE(EffectView->isEnabled());

@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <functional>
 
 namespace {
@@ -120,7 +121,6 @@ const TRoundTripCase RoundTrips[] = {
          T.V4("edSrcIPv4To", "10.0.0.10");
          T.Check("rbSrcPortList");
          T.AddPort("btSrcAddPort", "443");
-         T.AddPort("btSrcAddPort", "http");
          T.AddPort("btSrcAddPort", "80");
          T.AddPort("btSrcAddPort", "443");
      },
@@ -281,7 +281,26 @@ TEST_F(FilterDialog, AddressEditsFollowTheKindAndTheFamily) {
     Check("rbSrcGroup");
     EXPECT_TRUE(Get<QWidget>("cmbSrcGroup")->isVisible());
     EXPECT_FALSE(Get<QWidget>("edSrcMac")->isVisible());
-    EXPECT_EQ(Get<QLineEdit>("edSrcMac")->maxLength(), 12);
+}
+
+TEST_F(FilterDialog, MacAddressesInTheirUsualWrittenForms) {
+    for (const char* Typed : {"8a:18:9b:8d:2e:fe", "8a-18-9b-8d-2e-fe", "8a189b8d2efe",
+                              "8A:18:9B:8D:2E:FE", "8A-18-9B-8D-2E-FE", " 8A189B8D2EFE "}) {
+        SCOPED_TRACE(Typed);
+        Messages.Messages.clear();
+        Settings.Filter.Destination.MacAddr = ZeroHWAddr;
+        Open();
+        Protocol(2);
+        Check("rbDstMacAddr");
+        auto* Edit = Get<QLineEdit>("edDstMac");
+        Edit->clear();
+        QTest::keyClicks(Edit, QLatin1String(Typed));
+        Ok();
+        EXPECT_TRUE(Messages.Messages.empty());
+        EXPECT_EQ(HWAddrToStr(Settings.Filter.Destination.MacAddr), "8A189B8D2EFE");
+        Open();
+        EXPECT_EQ(Get<QLineEdit>("edDstMac")->text(), u"8A189B8D2EFE");
+    }
 }
 
 TEST_F(FilterDialog, PortPagesAndTheirList) {
@@ -297,7 +316,7 @@ TEST_F(FilterDialog, PortPagesAndTheirList) {
     EXPECT_TRUE(HasFocusIn(Get<QWidget>("edSrcPortSingle")));
     Check("rbSrcPortList");
     EXPECT_EQ(Notebook->currentWidget()->objectName(), u"LIST");
-    for (const char* Port : {"1", "2", "99999", "3"})
+    for (const char* Port : {"1", "2", "3"})
         AddPort("btSrcAddPort", Port);
     auto* List = Get<QListWidget>("lbSrcPortList");
     ASSERT_EQ(List->count(), 3);
@@ -310,6 +329,38 @@ TEST_F(FilterDialog, PortPagesAndTheirList) {
     Get<QPushButton>("btSrcAddPort")->click();
     EXPECT_EQ(List->count(), 1);
     EXPECT_TRUE(Messages.Messages.empty());
+}
+
+TEST_F(FilterDialog, AddPortRefusesWhatIsNoPortAndSaysWhy) {
+    const struct {
+        const char* Typed;
+        const char* Listed; // nothing when refused
+    } Cases[] = {{"http", nullptr},  {"65536", nullptr}, {"", nullptr},      {"-1", nullptr},
+                 {"80-90", nullptr}, {"0", "0"},         {"65535", "65535"}, {" 8080 ", "8080"}};
+    Open();
+    Protocol(2);
+    Get<QTabWidget>("Pages")->setCurrentIndex(2);
+    Check("rbDstPortList");
+    auto* List = Get<QListWidget>("lbDstPortList");
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Typed);
+        Messages.Messages.clear();
+        List->clear();
+        AddPort("btDstAddPort", Case.Typed);
+        if (Case.Listed) {
+            EXPECT_TRUE(Messages.Messages.empty());
+            ASSERT_EQ(List->count(), 1);
+            EXPECT_EQ(List->item(0)->text(), QLatin1String(Case.Listed));
+        } else {
+            EXPECT_EQ(List->count(), 0);
+            ASSERT_EQ(Messages.Messages.size(), 1u);
+            EXPECT_EQ(Messages.Messages[0].Kind, mkError);
+            EXPECT_EQ(Messages.Messages[0].Text,
+                      QStringLiteral("\"%1\" is not a port number. Please enter a whole number "
+                                     "from 0 to 65535.")
+                          .arg(QLatin1String(Case.Typed)));
+        }
+    }
 }
 
 TEST_F(FilterDialog, CancelLeavesTheFilter) {

@@ -71,9 +71,11 @@ const TValidationCase Cases[] = {
      [](auto& T) {
          Neutral(T, IPv4TCP);
          T.Check("rbSrcMacAddr");
-         T.Type("edSrcMac", "00-19-D2-A3-B4-C5");
+         T.Type("edSrcMac", "00-19-D2-A3-B4-G5");
      },
-     "Please specify a correct source MAC address", "edSrcMac"},
+     "Please specify a correct source MAC address: six pairs of hexadecimal digits such as "
+     "8A:18:9B:8D:2E:FE, 8A-18-9B-8D-2E-FE or 8A189B8D2EFE",
+     "edSrcMac"},
     {"SrcGroup",
      [](auto& T) {
          Neutral(T, IPv4TCP);
@@ -180,7 +182,9 @@ const TValidationCase Cases[] = {
          T.Check("rbDstMacAddr");
          T.Type("edDstMac", "0019D2A3B4");
      },
-     "Please specify a correct destination MAC address", "edDstMac"},
+     "Please specify a correct destination MAC address: six pairs of hexadecimal digits such as "
+     "8A:18:9B:8D:2E:FE, 8A-18-9B-8D-2E-FE or 8A189B8D2EFE",
+     "edDstMac"},
     {"DstGroup",
      [](auto& T) {
          Neutral(T, IPv6TCP);

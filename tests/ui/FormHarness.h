@@ -20,7 +20,7 @@ public:
     TMessageRecorder() {
         SetMessageHandler([this](TMessageKind Kind, const QString& Text) {
             Messages.push_back({Kind, Text});
-            return false;
+            return Answer;
         });
     }
     ~TMessageRecorder() { SetMessageHandler({}); }
@@ -28,6 +28,8 @@ public:
     TMessageRecorder& operator=(const TMessageRecorder&) = delete;
 
     std::vector<TShownMessage> Messages;
+    // What every question is answered; No, as without a display.
+    bool Answer = false;
 };
 
 // The engine's counters and rates as a fresh process has them.

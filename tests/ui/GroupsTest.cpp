@@ -67,6 +67,7 @@ TEST_F(GroupsDialog, GroupsNamedByTheFilterCannotBeDeleted) {
         Messages.Messages.clear();
         Open(Case.Source, Case.Destination);
         Select(Case.Delete);
+        Messages.Answer = true;
         Click("btDelGroup");
         if (Case.Refused) {
             ASSERT_EQ(Messages.Messages.size(), 1u);
@@ -74,7 +75,8 @@ TEST_F(GroupsDialog, GroupsNamedByTheFilterCannotBeDeleted) {
                       u"This group is being used in the filter and cannot be deleted");
             EXPECT_EQ(Dialog.GroupList().Count(), 3);
         } else {
-            EXPECT_TRUE(Messages.Messages.empty());
+            ASSERT_EQ(Messages.Messages.size(), 1u);
+            EXPECT_EQ(Messages.Messages[0].Kind, mkQuestion);
             EXPECT_EQ(Dialog.GroupList().Count(), 2);
         }
     }
@@ -83,6 +85,7 @@ TEST_F(GroupsDialog, GroupsNamedByTheFilterCannotBeDeleted) {
 TEST_F(GroupsDialog, DeletingAnEarlierGroupKeepsTheFilterOnItsGroup) {
     Open(2, 0);
     Select(1);
+    Messages.Answer = true;
     Click("btDelGroup");
     EXPECT_EQ(Dialog.GroupList().Count(), 2);
     EXPECT_EQ(Dialog.SourceGroup(), 1);
@@ -125,19 +128,133 @@ TEST_F(GroupsDialog, NewAndRenamedGroups) {
             Ok ? Prompt.accept() : Prompt.reject();
         });
     };
-    Answer("New Group", "", " ", true);
-    Click("btNewGroup");
-    Answer("New Group", "", "", true);
+    Answer("New Group", "", " servers ", true);
     Click("btNewGroup");
     Answer("New Group", "", "never", false);
     Click("btNewGroup");
     ASSERT_EQ(Dialog.GroupList().Count(), 4);
-    EXPECT_EQ(Dialog.GroupList().Name(3), " ");
+    EXPECT_EQ(Dialog.GroupList().Name(3), "servers");
+    EXPECT_TRUE(Messages.Messages.empty());
     Select(0);
     Answer("Edit Group", "office", "home", true);
     Child<QAction>(Dialog, "acEditGroup")->trigger();
     EXPECT_EQ(Dialog.GroupList().Name(0), "home");
     EXPECT_EQ(Child<QTreeWidget>(Dialog, "lvGroups")->topLevelItem(0)->text(0), u"home");
+}
+
+TEST_F(GroupsDialog, BlankAndTakenNamesAreRefused) {
+    Open(-1, -1);
+    const struct {
+        const char* Command;
+        int Selected;
+        const char* Typed;
+        const char* Message;
+    } Cases[] = {
+        {"btNewGroup", -1, "", "Please give the group a name."},
+        {"btNewGroup", -1, "  \t", "Please give the group a name."},
+        {"btNewGroup", -1, "office",
+         "A group named \"office\" exists already. Please choose another name."},
+        {"btNewGroup", -1, " LAB ",
+         "A group named \"LAB\" exists already. Please choose another name."},
+        {"acEditGroup", 0, " ", "Please give the group a name."},
+        {"acEditGroup", 0, "Lab",
+         "A group named \"Lab\" exists already. Please choose another name."},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Command) + " '" + Case.Typed + "'");
+        Messages.Messages.clear();
+        Select(Case.Selected);
+        AnswerNextModal<QInputDialog>([&Case](QInputDialog& Prompt) {
+            Prompt.setTextValue(QLatin1String(Case.Typed));
+            Prompt.accept();
+        });
+        if (Case.Selected < 0)
+            Click(Case.Command);
+        else
+            Child<QAction>(Dialog, Case.Command)->trigger();
+        ASSERT_EQ(Messages.Messages.size(), 1u);
+        EXPECT_EQ(Messages.Messages[0].Kind, mkError);
+        EXPECT_EQ(Messages.Messages[0].Text, QLatin1String(Case.Message));
+        EXPECT_EQ(Rows(*Child<QTreeWidget>(Dialog, "lvGroups")),
+                  (QStringList{"office", "lab", "lab"}));
+    }
+    // A group keeps its own name, in another case too.
+    Select(0);
+    AnswerNextModal<QInputDialog>([](QInputDialog& Prompt) {
+        Prompt.setTextValue(QStringLiteral("Office"));
+        Prompt.accept();
+    });
+    Child<QAction>(Dialog, "acEditGroup")->trigger();
+    EXPECT_EQ(Dialog.GroupList().Name(0), "Office");
+}
+
+TEST_F(GroupsDialog, DeletingAGroupAsksFirst) {
+    Open(-1, -1);
+    Select(1);
+    Click("btDelGroup");
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_EQ(Messages.Messages[0].Kind, mkQuestion);
+    EXPECT_EQ(Messages.Messages[0].Text, u"Delete the group \"lab\" and its addresses?");
+    EXPECT_EQ(Dialog.GroupList().Count(), 3);
+    Messages.Answer = true;
+    Click("btDelGroup");
+    EXPECT_EQ(Dialog.GroupList().Count(), 2);
+}
+
+TEST_F(GroupsDialog, AnAddressIsListedOncePerGroup) {
+    Open(-1, -1);
+    Select(0);
+    const auto Type = [](const char* Text, const char* Button) {
+        AnswerNextModal<TfmIPEditor>([Text, Button](TfmIPEditor& Editor) {
+            if (auto* V6 = dynamic_cast<TIPv6Edit*>(&Editor.Edit()))
+                V6->SetText(QLatin1String(Text));
+            else
+                Editor.Edit().SetEditAddr(TIPAddr::FromIPv4(StrToIPv4(Text)));
+            Child<QPushButton>(Editor, Button)->click();
+        });
+    };
+    const struct {
+        const char* Command;
+        int Row;
+        const char* Typed;
+        const char* Message;
+    } Cases[] = {
+        {"btAddIPv4", -1, "10.0.0.1", "The group already holds the address 10.0.0.1."},
+        {"bnAddIPv6", -1, "FD00:0::1", "The group already holds the address fd00::1."},
+    };
+    auto* AddressView = Child<QTreeWidget>(Dialog, "lvAddresses");
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Typed);
+        Messages.Messages.clear();
+        AddressView->clearSelection();
+        if (Case.Row >= 0)
+            AddressView->topLevelItem(Case.Row)->setSelected(true);
+        Type(Case.Typed, "btOK");
+        if (Case.Row < 0)
+            Click(Case.Command);
+        else
+            Child<QAction>(Dialog, Case.Command)->trigger();
+        ASSERT_EQ(Messages.Messages.size(), 1u);
+        EXPECT_EQ(Messages.Messages[0].Text, QLatin1String(Case.Message));
+        EXPECT_EQ(Rows(*AddressView), (QStringList{"10.0.0.1", "fd00::1"}));
+    }
+    Messages.Messages.clear();
+    AddressView->clearSelection();
+    Type("10.0.0.2", "btOK");
+    Click("btAddIPv4");
+    AddressView->topLevelItem(2)->setSelected(true);
+    Type("10.0.0.1", "btOK");
+    Child<QAction>(Dialog, "acEditAddress")->trigger();
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_EQ(Messages.Messages[0].Text, u"The group already holds the address 10.0.0.1.");
+    // Editing an address into itself is no duplicate.
+    Messages.Messages.clear();
+    AddressView->clearSelection();
+    AddressView->topLevelItem(0)->setSelected(true);
+    Type("10.0.0.1", "btOK");
+    Child<QAction>(Dialog, "acEditAddress")->trigger();
+    EXPECT_TRUE(Messages.Messages.empty());
+    EXPECT_EQ(Rows(*AddressView), (QStringList{"10.0.0.1", "fd00::1", "10.0.0.2"}));
 }
 
 TEST_F(GroupsDialog, AddressEditorRefusesAnEmptyAddress) {
@@ -192,10 +309,12 @@ TEST(GroupsCommand, MainWindowCopiesTheGroupsInAndOut) {
         Child<QPushButton>(Dialog, "btDelGroup")->click();
         Dialog.reject();
     });
+    Messages.Answer = true;
     Child<QAction>(Form, "acGroups")->trigger();
-    ASSERT_EQ(Messages.Messages.size(), 1u);
+    ASSERT_EQ(Messages.Messages.size(), 2u);
     EXPECT_EQ(Messages.Messages[0].Text,
               u"This group is being used in the filter and cannot be deleted");
+    EXPECT_EQ(Messages.Messages[1].Kind, mkQuestion);
     ASSERT_EQ(Groups.Count(), 2);
     EXPECT_EQ(Groups.Name(0), "a");
     EXPECT_EQ(Groups.Name(1), "c");

@@ -256,8 +256,9 @@ TEST_F(MainViewTest, EachSectionReachesTheEngine) {
     EXPECT_EQ(Latency.Impact, 40);
 
     Get<QCheckBox>("cbEnableLoss")->click();
-    Get<QSpinBox>("udLossLo")->setValue(5);
-    Get<QSpinBox>("udLossHi")->setValue(3);
+    // Given backwards, the two are refused (InvalidFieldTest).
+    Get<QSpinBox>("udLossHi")->setValue(5);
+    Get<QSpinBox>("udLossLo")->setValue(3);
     Get<QSlider>("tbPacketLoss")->setValue(250);
     const TLossSettings Loss = Engine().Loss;
     EXPECT_TRUE(Loss.Enabled);

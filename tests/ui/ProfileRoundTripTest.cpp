@@ -246,7 +246,8 @@ TEST_F(ProfileRoundTripTest, RefusedPartsChangeNothing) {
     Form.ApplySettings(ssAll);
     ASSERT_GE(Messages.Messages.size(), 2u);
     for (size_t I = 1; I < Messages.Messages.size(); ++I)
-        EXPECT_EQ(Messages.Messages[I].Text, QStringLiteral("'44x' is not a valid integer value"));
+        EXPECT_TRUE(Messages.Messages[I].Text.startsWith(
+            QStringLiteral("\"44x\" is not a port or a range of ports.")));
     std::lock_guard Lock(SettingsLock);
     EXPECT_EQ(Settings.PortBlocking.Ports.Count(), 5u);
     EXPECT_NE(Settings.PortBlocking.Ports.Find(135), 0);
