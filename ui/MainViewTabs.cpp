@@ -20,10 +20,30 @@
 
 namespace {
 
+// The sheets keep the classic height, in which Qt's spin boxes and edits (a
+// few pixels taller than the classic ones) fit only with the rows of a box
+// closer together than the style's default. Every sheet's boxes use the same
+// spacing so that switching tabs does not make the rows jump.
+template <typename TLayout> void TightenRows(TLayout* Layout) {
+    if constexpr (requires { Layout->setVerticalSpacing(0); })
+        Layout->setVerticalSpacing(ScaleForDpi(3));
+    else
+        Layout->setSpacing(ScaleForDpi(3));
+}
+
 template <typename TLayout> TLayout* SheetLayout(QWidget* Sheet) {
     auto* Layout = new TLayout(Sheet);
     const int Border = ScaleForDpi(15);
     Layout->setContentsMargins(Border, Border, Border, Border);
+    return Layout;
+}
+
+// A box's layout with the sheets' row spacing and thin top and bottom margins.
+template <typename TLayout> TLayout* BoxLayout(QGroupBox* Box) {
+    auto* Layout = new TLayout(Box);
+    const QMargins Margins = Layout->contentsMargins();
+    Layout->setContentsMargins(Margins.left(), ScaleForDpi(6), Margins.right(), ScaleForDpi(6));
+    TightenRows(Layout);
     return Layout;
 }
 
@@ -108,12 +128,13 @@ QWidget* TSimulatorForm::CreateLatencySheet() {
     rgDelaySettings = CreateRadioGroup("rgDelaySettings", tr("Delay Type"),
                                        {tr("Fixed"), tr("Random")}, 1, KindBox);
     auto* Settings = Named<QGroupBox>("gbDelaySettings", tr("Delay Settings"));
-    auto* Grid = new QVBoxLayout(Settings);
+    auto* Grid = BoxLayout<QVBoxLayout>(Settings);
     lbApplyDelayOn = Named<QLabel>("lbApplyDelayOn");
     lbApplyDelayOn->setAlignment(Qt::AlignCenter);
     tbLatency = CreateTrackBar("tbLatency", 100, 10);
     tbLatency->setSingleStep(10);
     auto* Form = new QFormLayout;
+    TightenRows(Form);
     auto* DigitsOnly =
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this);
     udDelayFrom = CreateUpDown("udDelayFrom", 0, 60000, 10, 100);
@@ -144,11 +165,12 @@ QWidget* TSimulatorForm::CreateLossSheet() {
     rgLossType = CreateRadioGroup("rgLossType", tr("Loss Type"),
                                   {tr("Percentage"), tr("Fixed number")}, 1, TypeBox);
     auto* Loss = Named<QGroupBox>("gbPacketLoss", tr("Loss"));
-    auto* Inner = new QVBoxLayout(Loss);
+    auto* Inner = BoxLayout<QVBoxLayout>(Loss);
     lbLossPercent = Named<QLabel>("lbLossPercent");
     lbLossPercent->setAlignment(Qt::AlignCenter);
     tbPacketLoss = CreateTrackBar("tbPacketLoss", 1000, 100);
     auto* Form = new QFormLayout;
+    TightenRows(Form);
     udLossLo = CreateUpDown("udLossLo", 1, 1000, 1, 1);
     udLossHi = CreateUpDown("udLossHi", 1, 1000, 1, 1);
     leLossLo = AddLabelled(Form, "leLossLo", tr("Sequential loss, from"), udLossLo);
@@ -172,7 +194,7 @@ QWidget* TSimulatorForm::CreateDuplicationSheet() {
     rgDuplicationType = CreateRadioGroup("rgDuplicationType", tr("Duplication Type"),
                                          {tr("Percentage"), tr("Fixed number")}, 1, TypeBox);
     auto* Duplication = Named<QGroupBox>("gbDuplication", tr("Duplication"));
-    auto* Inner = new QVBoxLayout(Duplication);
+    auto* Inner = BoxLayout<QVBoxLayout>(Duplication);
     lbDuplication = Named<QLabel>("lbDuplication");
     lbDuplication->setAlignment(Qt::AlignCenter);
     tbDuplication = CreateTrackBar("tbDuplication", 1000, 100);
@@ -193,11 +215,12 @@ QWidget* TSimulatorForm::CreateReorderingSheet() {
     tsReordering = CreateSheet("tsReordering", Layout);
     cbEnableReordering = Named<QCheckBox>("cbEnableReordering", tr("Enable Packet Reordering"));
     auto* Reordering = Named<QGroupBox>("gbReordering", tr("Packet Reordering"));
-    auto* Inner = new QVBoxLayout(Reordering);
+    auto* Inner = BoxLayout<QVBoxLayout>(Reordering);
     lbReordering = Named<QLabel>("lbReordering");
     lbReordering->setAlignment(Qt::AlignCenter);
     tbReordering = CreateTrackBar("tbReordering", 1000, 100);
     auto* Form = new QFormLayout;
+    TightenRows(Form);
     udReorderingGap = CreateUpDown("udReorderingGap", 1, 1000, 1, 1);
     leReorderingGap = AddLabelled(Form, "leReorderingGap", tr("Gap (packets)"), udReorderingGap);
     Inner->addWidget(lbReordering);
@@ -214,7 +237,7 @@ QWidget* TSimulatorForm::CreateCorruptionSheet() {
     tsCorruption = CreateSheet("tsCorruption", Layout);
     cbCorruption = Named<QCheckBox>("cbCorruption", tr("Enable Packet Corruption"));
     auto* Corruption = Named<QGroupBox>("gbCorruption", tr("Corruption"));
-    auto* Grid = new QGridLayout(Corruption);
+    auto* Grid = BoxLayout<QGridLayout>(Corruption);
     rgCorruption = Named<QButtonGroup>("rgCorruption", Corruption);
     const char* const Names[] = {"rbCorruptPercent", "rbCorruptBitRate", "rbCorruptBitRatio"};
     const QString Captions[] = {tr("Percentage of packets"), tr("Bit error rate (BER)"),
@@ -275,7 +298,7 @@ QWidget* TSimulatorForm::CreateCaptureSheet() {
     tsCaptureFile = CreateSheet("tsCaptureFile", Layout);
     cbEnableCapture = Named<QCheckBox>("cbEnableCapture", tr("Enable Packet Capture"));
     auto* Capture = Named<QGroupBox>("gbCaptureFile", tr("Write to Capture File"));
-    auto* Form = new QFormLayout(Capture);
+    auto* Form = BoxLayout<QFormLayout>(Capture);
     beCaptureBefore = Named<QLineEdit>("beCaptureBefore");
     beCaptureAfter = Named<QLineEdit>("beCaptureAfter");
     for (QLineEdit* Edit : {beCaptureBefore, beCaptureAfter}) {

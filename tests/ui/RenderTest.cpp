@@ -1,7 +1,8 @@
 // Renders the main window to PNG files beside the test binary so that a
 // person can look at the layout: the first start, and each tab sheet with
 // its impairment switched on. Each picture must show every control inside
-// the window, and the graph its traffic.
+// the window and none squeezed below the size it needs, and the graph its
+// traffic.
 #include "engine/EngineState.h"
 #include "monitor/Histogram.h"
 #include "platform/MemoryDriver.h"
@@ -26,10 +27,8 @@ QImage Save(QWidget& Window, const QString& Name) {
     QImage Picture = Window.grab().toImage();
     EXPECT_FALSE(Picture.isNull());
     EXPECT_TRUE(Picture.save(RenderPath(Name))) << RenderPath(Name).toStdString();
-    // Inside only: the sheets keep the height of the classic layout, in which
-    // the Latency sheet's random rows and the Corruption sheet are a few
-    // pixels short of what this style's spin boxes and lines ask for.
     ExpectControlsInside(Window, Name.toUtf8().constData());
+    ExpectControlsWhole(Window, Name.toUtf8().constData());
     return Picture;
 }
 
