@@ -1,10 +1,13 @@
 #pragma once
 // The packet driver on Linux: diverts an interface's frames through taps with
-// eBPF tcx programs (see LinuxAdapter.h). Adapters are the Ethernet interfaces
-// of the network namespace of the thread that asks; an adapter's handle is its
-// interface index. Needs CAP_NET_ADMIN and CAP_BPF (or root), /dev/net/tun and
-// tcx links (Linux 6.6); it is loaded when a diversion of a scratch tap worked
-// at creation.
+// eBPF tcx programs (see LinuxAdapter.h), which its own privileged helper
+// makes (see HelperClient.h), started when the driver is created in the
+// network namespace of the creating thread. Adapters are the Ethernet
+// interfaces of that namespace; an adapter's handle is its interface index.
+// The helper needs CAP_NET_ADMIN and CAP_BPF, /dev/net/tun and tcx links
+// (Linux 6.6); the driver is loaded when the helper diverted a scratch tap at
+// creation, and stays loaded while the helper runs.
+#include "platform/HelperClient.h"
 #include "platform/LinuxAdapter.h"
 #include "platform/PacketDriver.h"
 
@@ -35,6 +38,7 @@ private:
     // The adapter's state, made on first use; null when no such interface.
     TLinuxAdapter* Find(THandle Adapter);
 
+    THelperClient FHelper;
     // Why the driver cannot work here; empty when it can.
     const std::string FLoadFailure;
     std::mutex FAdaptersLock;
