@@ -7,6 +7,7 @@
 #include <cstring>
 #include <net/if.h>
 #include <net/if_arp.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,6 +28,12 @@ bool IsBoundAdapter(const Rtnl::TLink& Link) {
            Link.HWAddr.size() == EtherAddressSize && !DriverTaps::IsDriverTap(Link);
 }
 
+// The calling thread's network namespace, by the inode that names it.
+uint64_t NetworkNamespace() {
+    struct stat Status{};
+    return stat("/proc/thread-self/ns/net", &Status) == 0 ? Status.st_ino : 0;
+}
+
 std::vector<Rtnl::TLink> ReadLinks() {
     Netlink::TSocket Socket(NETLINK_ROUTE);
     return Rtnl::ListLinks(Socket);
@@ -34,13 +41,26 @@ std::vector<Rtnl::TLink> ReadLinks() {
 
 } // namespace
 
-TLinuxDriver::TLinuxDriver() : FLoadFailure(LoadFailure(FHelper)) {}
+TLinuxDriver::TLinuxDriver() : FLoadFailure(LoadFailure(HelperHere())) {}
 
 // A helper that has ended unloads the driver: its diversions are gone.
 bool TLinuxDriver::IsDriverLoaded() const {
     if (!FLoadFailure.empty())
         return FailWith(FLoadFailure);
-    return !FHelper.Gone() || FailWith(FHelper.Failure());
+    std::lock_guard Guard(FHelpersLock);
+    for (const auto& [Namespace, Helper] : FHelpers)
+        if (Helper->Gone())
+            return FailWith(Helper->Failure());
+    return true;
+}
+
+THelperClient& TLinuxDriver::HelperHere() {
+    const uint64_t Here = NetworkNamespace();
+    std::lock_guard Guard(FHelpersLock);
+    std::unique_ptr<THelperClient>& Helper = FHelpers[Here];
+    if (!Helper)
+        Helper = std::make_unique<THelperClient>();
+    return *Helper;
 }
 
 // The adapters close their taps before the helper's socket closes, which
@@ -65,7 +85,7 @@ TLinuxAdapter* TLinuxDriver::Find(THandle Adapter) {
         FailWith("no interface has the index " + std::to_string(Adapter));
         return nullptr;
     }
-    auto Made = std::make_unique<TLinuxAdapter>(FHelper, static_cast<int>(Adapter), Name);
+    auto Made = std::make_unique<TLinuxAdapter>(HelperHere(), static_cast<int>(Adapter), Name);
     return FAdapters.emplace(Adapter, std::move(Made)).first->second.get();
 }
 

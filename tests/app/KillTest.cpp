@@ -130,8 +130,9 @@ TEST_F(Kill, AKilledHelperLeavesTheAdapterWorkingAndTheProgramReportsIt) {
     ASSERT_TRUE(WaitForTaps(*Program)) << Program->Stderr();
     ASSERT_TRUE(WithinASecond(
         [&] { return Peer->Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") != 0; }));
+    // The program's only child; the kernel keeps 15 characters of its name.
     const std::string Helper = NetNs::Output("pgrep -x -P " + std::to_string(Program->Pid()) +
-                                             " linkbench-helper || true");
+                                             " linkbench-helpe || true");
     ASSERT_NE(Helper, "") << "no helper among the program's children";
     ASSERT_EQ(kill(std::stoi(Helper), SIGKILL), 0);
 
