@@ -75,8 +75,8 @@ TDiversion::TDiversion(int Index) : FIndex(Index) {
     FFromWire = OpenTap(DriverTaps::PrefixFromWire, FIndex, Mtu);
     try {
         FFromStack = OpenTap(DriverTaps::PrefixFromStack, FIndex, Mtu);
-        FFromWireReturn = Attach(Bpf::LoadReturn(FIndex, true, false), "return",
-                                 FFromWire->Index(), FFromWire->Name(), true);
+        FFromWireReturn = Attach(Bpf::LoadReturn(FIndex, true, false), "return", FFromWire->Index(),
+                                 FFromWire->Name(), true);
         FFromStackReturn = Attach(Bpf::LoadReturn(FIndex, false, false), "return",
                                   FFromStack->Index(), FFromStack->Name(), true);
         for (TTapDevice* Tap : {FFromWire.get(), FFromStack.get()})

@@ -141,8 +141,8 @@ Helper::TReply TSession::SetPromiscuous(uint32_t Index, bool On) {
     packet_mreq Membership{};
     Membership.mr_ifindex = static_cast<int>(Index);
     Membership.mr_type = PACKET_MR_PROMISC;
-    if (!Socket.Valid() || setsockopt(Socket.Get(), SOL_PACKET, PACKET_ADD_MEMBERSHIP,
-                                      &Membership, sizeof Membership) < 0)
+    if (!Socket.Valid() || setsockopt(Socket.Get(), SOL_PACKET, PACKET_ADD_MEMBERSHIP, &Membership,
+                                      sizeof Membership) < 0)
         return SystemRefusal("making interface " + std::to_string(Index) + " promiscuous");
     FPromiscuous[Index] = std::move(Socket);
     return Helper::MakeReply();

@@ -22,10 +22,9 @@ inline bool StartsWithNumbered(const std::string& Name, const std::string& Prefi
 
 // A tap of this driver, of this or another instance.
 inline bool IsDriverTap(const Rtnl::TLink& Link) {
-    return Link.Kind == "tun" &&
-           (StartsWithNumbered(Link.Name, PrefixFromWire) ||
-            StartsWithNumbered(Link.Name, PrefixFromStack) ||
-            StartsWithNumbered(Link.Name, PrefixProbe));
+    return Link.Kind == "tun" && (StartsWithNumbered(Link.Name, PrefixFromWire) ||
+                                  StartsWithNumbered(Link.Name, PrefixFromStack) ||
+                                  StartsWithNumbered(Link.Name, PrefixProbe));
 }
 
 } // namespace DriverTaps

@@ -57,7 +57,7 @@ std::string AsRoot(const std::string& Command) {
 // The helper lies in a folder only its group may enter; who cannot run it is
 // told which group that is and how to join it.
 std::string NotAllowed(const std::string& Path) {
-    struct stat Folder{};
+    struct stat Folder {};
     const std::string Group =
         stat(FolderOf(Path).c_str(), &Folder) == 0 ? GroupName(Folder.st_gid) : "linkbench";
     return "only members of the group " + Group + " may use the network driver (" + Path +
@@ -83,7 +83,7 @@ std::string THelperClient::Path() {
 #ifdef LINKBENCH_HELPER_BUILT
     // A folder the caller may not enter also counts as there: its group
     // decides, and the caller is told so.
-    struct stat Status{};
+    struct stat Status {};
     if (stat(Installed.c_str(), &Status) != 0 && errno == ENOENT &&
         stat(FolderOf(Installed).c_str(), &Status) != 0 && errno == ENOENT)
         return LINKBENCH_HELPER_BUILT;

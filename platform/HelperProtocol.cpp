@@ -77,8 +77,7 @@ void Remove(uint32_t* Items, uint32_t& Count, uint32_t Index) {
     Count = static_cast<uint32_t>(End - Items);
 }
 
-int SendMessage(int Socket, const void* Data, size_t Length, const int* Descriptors,
-                size_t Count) {
+int SendMessage(int Socket, const void* Data, size_t Length, const int* Descriptors, size_t Count) {
     iovec Part{const_cast<void*>(Data), Length};
     msghdr Message{};
     Message.msg_iov = &Part;

@@ -99,8 +99,7 @@ private:
 // Transport over a SOCK_SEQPACKET socket. Send* answer 0 or an errno; the
 // reply's descriptors (at most two) are passed along.
 int SendRequest(int Socket, const TRequest& Request);
-int SendReply(int Socket, const TReply& Reply, const int* Descriptors = nullptr,
-              size_t Count = 0);
+int SendReply(int Socket, const TReply& Reply, const int* Descriptors = nullptr, size_t Count = 0);
 // Receives a reply with up to two descriptors, which land in Descriptors
 // (close-on-exec, -1 where none came). Answers 0, an errno, or EPIPE when
 // the helper has gone.

@@ -30,7 +30,7 @@ bool IsBoundAdapter(const Rtnl::TLink& Link) {
 
 // The calling thread's network namespace, by the inode that names it.
 uint64_t NetworkNamespace() {
-    struct stat Status{};
+    struct stat Status {};
     return stat("/proc/thread-self/ns/net", &Status) == 0 ? Status.st_ino : 0;
 }
 

@@ -108,8 +108,8 @@ TEST_F(Kill, KilledMidSimulationLeavesTheAdapterWorkingAndTheNextStartWorks) {
     EXPECT_TRUE(WithinASecond(
         [&] { return Peer->Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") == 0; }));
     EXPECT_TRUE(WithinASecond([&] { return Taps(*Host).empty(); })) << Taps(*Host);
-    EXPECT_TRUE(WithinASecond(
-        [&] { return NetNs::Output("ip netns pids " + Host->Name()).empty(); }));
+    EXPECT_TRUE(
+        WithinASecond([&] { return NetNs::Output("ip netns pids " + Host->Name()).empty(); }));
 
     auto Again = Run(300, 12);
     ASSERT_TRUE(WaitForTaps(*Again)) << Again->Stderr();
@@ -131,16 +131,15 @@ TEST_F(Kill, AKilledHelperLeavesTheAdapterWorkingAndTheProgramReportsIt) {
     ASSERT_TRUE(WithinASecond(
         [&] { return Peer->Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") != 0; }));
     // The program's only child; the kernel keeps 15 characters of its name.
-    const std::string Helper = NetNs::Output("pgrep -x -P " + std::to_string(Program->Pid()) +
-                                             " linkbench-helpe || true");
+    const std::string Helper =
+        NetNs::Output("pgrep -x -P " + std::to_string(Program->Pid()) + " linkbench-helpe || true");
     ASSERT_NE(Helper, "") << "no helper among the program's children";
     ASSERT_EQ(kill(std::stoi(Helper), SIGKILL), 0);
 
     EXPECT_TRUE(WithinASecond(
         [&] { return Peer->Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") == 0; }));
-    for (int Try = 0; Try < 50 && Program->Stderr().find("linkbench-helper ended") ==
-                                      std::string::npos;
-         ++Try)
+    for (int Try = 0;
+         Try < 50 && Program->Stderr().find("linkbench-helper ended") == std::string::npos; ++Try)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_NE(Program->Stderr().find("The network driver stopped: the privileged helper "
                                      "linkbench-helper ended"),

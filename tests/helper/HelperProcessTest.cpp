@@ -136,9 +136,9 @@ TEST_F(HelperProcess, RefusesRequestsOutOfOrderAndInterfacesItMayNotDivert) {
     EXPECT_EQ(Tap, 0u) << "the taps live in the host namespace only";
     const std::string TapIndex =
         Host->Output("cat /sys/class/net/lbw" + std::to_string(Index) + "/ifindex");
-    const auto [TapError, TapReason] = Ask(
-        Helper::MakeRequest(Helper::hkOpenTaps, static_cast<uint32_t>(std::stoul(TapIndex))),
-        Descriptors);
+    const auto [TapError, TapReason] =
+        Ask(Helper::MakeRequest(Helper::hkOpenTaps, static_cast<uint32_t>(std::stoul(TapIndex))),
+            Descriptors);
     EXPECT_NE(TapError, 0);
     EXPECT_NE(TapReason.find("is not an Ethernet adapter"), std::string::npos) << TapReason;
 }

@@ -62,8 +62,7 @@ std::vector<TCase> Cases() {
         {"negative index", Helper::MakeRequest(Helper::hkSetMode, 0x80000000u, 1), false,
          "not an interface index"},
         {"mode 4", Helper::MakeRequest(Helper::hkSetMode, 3, 4), false, "4 is out of range"},
-        {"promiscuous 2", Helper::MakeRequest(Helper::hkPromiscuous, 3, 2), false,
-         "out of range"},
+        {"promiscuous 2", Helper::MakeRequest(Helper::hkPromiscuous, 3, 2), false, "out of range"},
         {"open taps with a value", Helper::MakeRequest(Helper::hkOpenTaps, 3, 1), false,
          "out of range"},
         {"open taps with a port", TapsWithPort, false, "carries connection fields"},
@@ -80,8 +79,7 @@ TEST(HelperProtocol, DecodeAcceptsWellFormedRequestsAndNamesWhatIsWrongWithOther
         if (*Case.Reason == '\0')
             EXPECT_EQ(Reason, "") << Case.Name;
         else
-            EXPECT_NE(Reason.find(Case.Reason), std::string::npos)
-                << Case.Name << ": " << Reason;
+            EXPECT_NE(Reason.find(Case.Reason), std::string::npos) << Case.Name << ": " << Reason;
     }
 }
 
