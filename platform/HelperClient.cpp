@@ -79,7 +79,7 @@ std::string SpawnFailure(const std::string& Path, int Error) {
 std::string THelperClient::Path() {
     if (const char* Chosen = std::getenv("LINKBENCH_HELPER"); Chosen && *Chosen)
         return Chosen;
-    const std::string Installed = LINKBENCH_HELPER_INSTALLED;
+    std::string Installed = LINKBENCH_HELPER_INSTALLED;
 #ifdef LINKBENCH_HELPER_BUILT
     // A folder the caller may not enter also counts as there: its group
     // decides, and the caller is told so.

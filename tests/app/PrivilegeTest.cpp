@@ -90,8 +90,11 @@ struct TInstall {
         std::ofstream(Dir + "/profile.xml") << DelayProfile;
         NetNs::Output("chmod 0644 " + Dir + "/profile.xml");
         NetNs::Output("mknod " + Dir + "/tun c 10 200 && chmod 0666 " + Dir + "/tun");
-        for (const std::string& User : {Users.Member, Users.Outsider})
-            NetNs::Output("install -d -m 0700 -o " + User + " " + Dir + "/" + User);
+        for (const std::string& User : {Users.Member, Users.Outsider}) {
+            std::string Command = "install -d -m 0700 -o " + User;
+            Command += " " + Dir + "/" + User;
+            NetNs::Output(Command);
+        }
     }
     ~TInstall() { std::filesystem::remove_all(Dir); }
 

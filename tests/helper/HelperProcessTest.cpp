@@ -158,7 +158,7 @@ TEST_F(HelperProcess, AClosedSocketRemovesTheDiversionAndPersistentTapsAtOnce) {
 
     Client.reset();
     const auto Start = std::chrono::steady_clock::now();
-    while (Taps() != "" && std::chrono::steady_clock::now() - Start < std::chrono::seconds(1))
+    while (!Taps().empty() && std::chrono::steady_clock::now() - Start < std::chrono::seconds(1))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Taps(), "");
     EXPECT_EQ(Peer->Try("ping -c 1 -W 1 " + HostV4 + " >/dev/null"), 0);
