@@ -53,7 +53,8 @@ installed() {
   cmp -s "$root/build/linkbench" "$program" || return 1
   [[ $(id -u) -eq 0 ]] || id -nG "$user" | tr ' ' '\n' | grep -qx "$group" || return 1
   [[ -r "$helper" ]] || return 0
-  cmp -s "$root/build/linkbench-helper" "$helper" && getcap "$helper" | grep -q cap_bpf
+  # Outside root's PATH on Debian.
+  cmp -s "$root/build/linkbench-helper" "$helper" && /usr/sbin/getcap "$helper" | grep -q cap_bpf
 }
 if ! installed; then
   echo "Installing into $prefix and adding $user to the group $group (needs root once)."
