@@ -46,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         case Helper::hkProbe:
             FUZZ_CHECK(Request.Index == 0 && Request.Value == 0);
             break;
+        case Helper::hkSolicit:
+            FUZZ_CHECK(Request.Index != 0 && Request.Value <= 1);
+            FUZZ_CHECK(Request.Family == AF_INET || Request.Family == AF_INET6);
+            FUZZ_CHECK(Request.LocalPort == 0 && Request.RemotePort == 0);
+            break;
         default:
             FUZZ_CHECK(false);
         }

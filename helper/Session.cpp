@@ -1,6 +1,7 @@
 #include "helper/Session.h"
 
 #include "helper/Probe.h"
+#include "platform/Neighbours.h"
 #include "platform/SockDiag.h"
 
 #include <cerrno>
@@ -101,6 +102,8 @@ Helper::TReply TSession::Serve(const Helper::TRequest& Request) {
         return SetPromiscuous(Request.Index, Request.Value == 1);
     case Helper::hkTerminate:
         return Terminate(Request);
+    case Helper::hkSolicit:
+        return Solicit(Request);
     default:
         return Refused(EPROTO, "refused: request kind " + std::to_string(Request.Kind));
     }
@@ -168,4 +171,13 @@ Helper::TReply TSession::Terminate(const Helper::TRequest& Request) {
     if (const int Error = SockDiag::Destroy(Socket, Connection); Error != 0)
         return Refused(Error, SockDiag::ErrorText(Error));
     return Helper::MakeReply();
+}
+
+Helper::TReply TSession::Solicit(const Helper::TRequest& Request) {
+    Netlink::TSocket Socket(NETLINK_ROUTE);
+    Rtnl::TAddressBytes Addr{};
+    std::memcpy(Addr.data(), Request.LocalAddr, Addr.size());
+    const int Error = Rtnl::SolicitNeighbour(Socket, static_cast<int>(Request.Family),
+                                             Request.Index, Addr, Request.Value == 1);
+    return Error == 0 ? Helper::MakeReply() : Refused(Error, SockDiag::ErrorText(Error));
 }

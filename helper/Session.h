@@ -28,6 +28,7 @@ private:
     Helper::TReply SetMode(uint32_t Index, uint32_t Flags);
     Helper::TReply SetPromiscuous(uint32_t Index, bool On);
     Helper::TReply Terminate(const Helper::TRequest& Request);
+    Helper::TReply Solicit(const Helper::TRequest& Request);
 
     const int FSocket;
     Helper::TOrder FOrder;

@@ -39,6 +39,8 @@ std::string KindName(uint32_t Kind) {
         return "promiscuous mode";
     case hkTerminate:
         return "terminate";
+    case hkSolicit:
+        return "solicit";
     default:
         return "request " + std::to_string(Kind);
     }
@@ -65,6 +67,21 @@ std::string CheckConnection(const TRequest& Request) {
         return "terminate: an IPv4 address longer than four bytes";
     if (Request.LocalPort == 0 || Request.RemotePort == 0)
         return "terminate: a connection has no port 0";
+    return {};
+}
+
+std::string CheckNeighbour(const TRequest& Request) {
+    if (Request.Index == 0 || Request.Index > MaxIndex)
+        return "solicit: " + std::to_string(Request.Index) + " is not an interface index";
+    if (Request.Value > 1)
+        return "solicit: " + std::to_string(Request.Value) + " is out of range";
+    if (Request.Family != AF_INET && Request.Family != AF_INET6)
+        return "solicit: " + std::to_string(Request.Family) + " is not an address family";
+    if (Request.Family == AF_INET && !AllZero(Request.LocalAddr + 4, 12))
+        return "solicit: an IPv4 address longer than four bytes";
+    if (Request.Interface != 0 || !AllZero(Request.RemoteAddr, sizeof Request.RemoteAddr) ||
+        Request.LocalPort != 0 || Request.RemotePort != 0)
+        return "solicit: carries connection fields";
     return {};
 }
 
@@ -146,6 +163,8 @@ std::string Decode(const void* Data, size_t Length, bool Truncated, TRequest& Re
         return CheckInterface(Request, 2);
     case hkTerminate:
         return CheckConnection(Request);
+    case hkSolicit:
+        return CheckNeighbour(Request);
     default:
         return "unknown request kind " + std::to_string(Request.Kind);
     }

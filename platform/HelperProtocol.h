@@ -29,6 +29,9 @@ enum TKind : uint32_t {
     hkPromiscuous = 4,
     // Aborts one TCP connection of the caller's (root: anyone's).
     hkTerminate = 5,
+    // Starts resolving a neighbour: Family and LocalAddr name the address,
+    // Index the interface it is on; Value 1 flushes its entry first.
+    hkSolicit = 6,
 };
 
 // The most interfaces one session may hold taps or promiscuous mode for.
@@ -40,7 +43,8 @@ struct TRequest {
     // The interface index (hkOpenTaps, hkSetMode, hkPromiscuous).
     uint32_t Index;
     uint32_t Value;
-    // hkTerminate: the connection as listed. Addresses and ports in network
+    // hkTerminate: the connection as listed (hkSolicit: Family and
+    // LocalAddr). Addresses and ports in network
     // order; an IPv4 address fills the first four bytes. Interface is the
     // one a link-local IPv6 connection is bound to, else 0.
     uint32_t Family;

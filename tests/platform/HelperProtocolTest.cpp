@@ -20,6 +20,13 @@ Helper::TRequest Terminate(uint32_t Family) {
     return Request;
 }
 
+Helper::TRequest Solicit(uint32_t Family, uint32_t Flush) {
+    Helper::TRequest Request = Helper::MakeRequest(Helper::hkSolicit, 2, Flush);
+    Request.Family = Family;
+    Request.LocalAddr[0] = 10;
+    return Request;
+}
+
 std::string Decoded(const Helper::TRequest& Request, bool Truncated = false) {
     Helper::TRequest Out;
     return Helper::Decode(&Request, sizeof Request, Truncated, Out);
@@ -45,6 +52,8 @@ std::vector<TCase> Cases() {
     NoPort.RemotePort = 0;
     Helper::TRequest TerminateWithIndex = Terminate(AF_INET);
     TerminateWithIndex.Index = 2;
+    Helper::TRequest SolicitWithPort = Solicit(AF_INET, 0);
+    SolicitWithPort.RemotePort = 1;
     return {
         {"probe", Helper::MakeRequest(Helper::hkProbe), false, ""},
         {"open taps", Helper::MakeRequest(Helper::hkOpenTaps, 3), false, ""},
@@ -55,8 +64,8 @@ std::vector<TCase> Cases() {
         {"terminate IPv6", Terminate(AF_INET6), false, ""},
         {"with descriptors", Helper::MakeRequest(Helper::hkProbe), true, "with descriptors"},
         {"another version", BadMagic, false, "another version"},
-        {"unknown kind", Helper::MakeRequest(static_cast<Helper::TKind>(6)), false,
-         "unknown request kind 6"},
+        {"unknown kind", Helper::MakeRequest(static_cast<Helper::TKind>(7)), false,
+         "unknown request kind 7"},
         {"probe with an index", ProbeWithIndex, false, "probe: carries fields"},
         {"index 0", Helper::MakeRequest(Helper::hkOpenTaps, 0), false, "not an interface index"},
         {"negative index", Helper::MakeRequest(Helper::hkSetMode, 0x80000000u, 1), false,
@@ -70,6 +79,11 @@ std::vector<TCase> Cases() {
         {"IPv4 address of five bytes", LongIPv4, false, "longer than four bytes"},
         {"port 0", NoPort, false, "no port 0"},
         {"terminate with an index", TerminateWithIndex, false, "carries interface fields"},
+        {"solicit", Solicit(AF_INET6, 0), false, ""},
+        {"solicit after a flush", Solicit(AF_INET, 1), false, ""},
+        {"solicit flush 2", Solicit(AF_INET, 2), false, "2 is out of range"},
+        {"solicit family 0", Solicit(0, 0), false, "0 is not an address family"},
+        {"solicit with a port", SolicitWithPort, false, "carries connection fields"},
     };
 }
 
