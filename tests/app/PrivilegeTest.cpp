@@ -22,6 +22,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,9 +78,9 @@ struct TTestUsers {
 struct TInstall {
     std::string Dir;
 
-    explicit TInstall(const TTestUsers& Users) {
-        char Template[] = "/tmp/lbpriv.XXXXXX";
-        Dir = mkdtemp(Template);
+    TInstall(const TTestUsers& Users, const std::string& Base) {
+        std::string Template = Base + "/lbpriv.XXXXXX";
+        Dir = mkdtemp(Template.data());
         NetNs::Output("chmod 0755 " + Dir);
         NetNs::Output("LINKBENCH_INSTALL_GROUP=" + Users.Group +
                       " " LB_CMAKE_COMMAND " --install " LB_BUILD_DIR " --prefix " + Dir +
@@ -117,6 +118,17 @@ struct TInstall {
     }
 };
 
+// A folder for the install where file capabilities and device nodes count
+// (neither nosuid nor nodev); empty when there is none.
+std::string InstallBase() {
+    for (const char* Base : {"/tmp", "/var/tmp"}) {
+        struct statvfs Status {};
+        if (statvfs(Base, &Status) == 0 && !(Status.f_flag & (ST_NOSUID | ST_NODEV)))
+            return Base;
+    }
+    return {};
+}
+
 double MinimumRtt(const NetNs::TNamespace& From, const std::string& To) {
     const std::string Summary =
         From.Output("ping -n -q -c 4 -i 0.25 -W 2 " + To + " | sed -n \"s/^rtt [^=]*= //p\"");
@@ -131,8 +143,12 @@ protected:
         for (const char* Tool : {"setcap", "setpriv", "useradd", "groupadd", "mknod"})
             if (!HasTool(Tool))
                 GTEST_SKIP() << Tool << " is missing (scripts/install-deps.sh installs it)";
+        const std::string Base = InstallBase();
+        if (Base.empty())
+            GTEST_SKIP() << "/tmp and /var/tmp are mounted nosuid or nodev: file capabilities "
+                            "and device nodes would not count there";
         Users = std::make_unique<TTestUsers>();
-        Install = std::make_unique<TInstall>(*Users);
+        Install = std::make_unique<TInstall>(*Users, Base);
         Host = std::make_unique<NetNs::TNamespace>("lbph");
         Peer = std::make_unique<NetNs::TNamespace>("lbpp");
         Veth = std::make_unique<NetNs::TVeth>(*Host, *Peer);
