@@ -260,6 +260,10 @@ TEST_F(LinuxDriverTest, FlushDiscardsHeldFramesAndModeZeroReleasesTheInterface) 
     EXPECT_FALSE(Driver.ReadPackets(Request));
     EXPECT_EQ(Request.Filled, 0u);
     ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
+    // What the peer still sent (its ARP retries, IPv6 multicast) until the
+    // stop took effect, which takes a round trip to the helper, is discarded:
+    // after the stop nothing may arrive.
+    EXPECT_TRUE(Driver.FlushAdapterPacketQueue(Adapter));
     EXPECT_TRUE(PeerPings(HostV4));
     EXPECT_FALSE(Event.Wait(0));
     EXPECT_TRUE(Driver.SetPacketEvent(Adapter, nullptr));
