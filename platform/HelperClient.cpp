@@ -80,14 +80,12 @@ std::string THelperClient::Path() {
     if (const char* Chosen = std::getenv("LINKBENCH_HELPER"); Chosen && *Chosen)
         return Chosen;
     std::string Installed = LINKBENCH_HELPER_INSTALLED;
-#ifdef LINKBENCH_HELPER_BUILT
     // A folder the caller may not enter also counts as there: its group
     // decides, and the caller is told so.
     struct stat Status {};
     if (stat(Installed.c_str(), &Status) != 0 && errno == ENOENT &&
         stat(FolderOf(Installed).c_str(), &Status) != 0 && errno == ENOENT)
         return LINKBENCH_HELPER_BUILT;
-#endif
     return Installed;
 }
 
