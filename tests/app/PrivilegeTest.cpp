@@ -118,12 +118,20 @@ struct TInstall {
     }
 };
 
-// A folder for the install where file capabilities and device nodes count
-// (neither nosuid nor nodev); empty when there is none.
+// A folder for the install where file capabilities and device nodes count:
+// neither nosuid nor nodev, and a file system that stores capabilities (some
+// overlay and network file systems do not). Empty when there is none.
 std::string InstallBase() {
     for (const char* Base : {"/tmp", "/var/tmp"}) {
         struct statvfs Status {};
-        if (statvfs(Base, &Status) == 0 && !(Status.f_flag & (ST_NOSUID | ST_NODEV)))
+        if (statvfs(Base, &Status) != 0 || (Status.f_flag & (ST_NOSUID | ST_NODEV)))
+            continue;
+        const std::string Probe = std::string(Base) + "/lbcap" + std::to_string(getpid());
+        std::string Command = "touch " + Probe;
+        Command += " && setcap cap_net_raw+ep " + Probe + " 2>/dev/null";
+        const bool Stored = NetNs::Run(Command) == 0;
+        std::filesystem::remove(Probe);
+        if (Stored)
             return Base;
     }
     return {};
@@ -145,8 +153,8 @@ protected:
                 GTEST_SKIP() << Tool << " is missing (scripts/install-deps.sh installs it)";
         const std::string Base = InstallBase();
         if (Base.empty())
-            GTEST_SKIP() << "/tmp and /var/tmp are mounted nosuid or nodev: file capabilities "
-                            "and device nodes would not count there";
+            GTEST_SKIP() << "/tmp and /var/tmp are mounted nosuid or nodev, or keep no file "
+                            "capabilities: the installed helper could not have its own";
         Users = std::make_unique<TTestUsers>();
         Install = std::make_unique<TInstall>(*Users, Base);
         Host = std::make_unique<NetNs::TNamespace>("lbph");
