@@ -67,7 +67,7 @@ struct TTestUsers {
     }
     ~TTestUsers() {
         for (const std::string& User : {Member, Outsider})
-            NetNs::Run("userdel " + User + " 2>/dev/null");
+            NetNs::Run("userdel -f " + User + " 2>/dev/null");
         NetNs::Run("groupdel " + Group + " 2>/dev/null");
     }
 };
@@ -166,7 +166,7 @@ protected:
 
     std::unique_ptr<TChildProcess> Run(const std::string& Command, const std::string& Log) {
         return std::make_unique<TChildProcess>(
-            std::vector<std::string>{"/bin/sh", "-c", Command},
+            std::vector<std::string>{"/bin/sh", "-c", "exec " + Command},
             std::vector<std::string>{"PATH=/usr/sbin:/usr/bin:/sbin:/bin"},
             Install->Dir + "/" + Log);
     }
@@ -205,16 +205,15 @@ TEST_F(Privilege, AProgramFileWithCapabilitiesDropsThemBeforeQtStarts) {
     const std::string Program = Install->Dir + "/bin/linkbench";
     NetNs::Output("setcap cap_net_admin,cap_net_raw,cap_bpf+ep " + Program);
     const std::string Spy = Install->Dir + "/" + Users->Member + "/capeff";
-    auto Run =
-        this->Run(Install->AsUser(Users->Member, Host->Name(),
-                                  "LINKBENCH_DRIVER=memory QT_PLUGIN_PATH=" + Install->Dir +
-                                      "/plugins QT_QPA_GENERIC_PLUGINS=capspy CAPSPY_OUT=" + Spy +
-                                      " timeout 5 " + Program + " /hide"),
-                  "stderr");
+    auto Run = this->Run(
+        Install->AsUser(Users->Member, Host->Name(),
+                        "LINKBENCH_DRIVER=memory QT_PLUGIN_PATH=" + Install->Dir +
+                            "/plugins QT_QPA_GENERIC_PLUGINS=capspy CAPSPY_OUT=" + Spy + " " +
+                            Program + " /hide /runtime:1 " + Install->Dir + "/profile.xml"),
+        "stderr");
     const std::optional<int> Status = Run->Wait(30);
-    // Without a profile it waits for the instance's next command: ended by
-    // the time-out, long after Qt started.
     ASSERT_TRUE(Status) << Run->Stderr();
+    EXPECT_EQ(*Status, 0) << Run->Stderr();
     std::ifstream Seen(Spy);
     std::string Line;
     ASSERT_TRUE(std::getline(Seen, Line)) << "the plugin was not loaded: " << Run->Stderr();
