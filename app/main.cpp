@@ -9,6 +9,7 @@
 #include "app/InstanceServer.h"
 #include "app/TerminationSignals.h"
 #include "gui/Common.h"
+#include "platform/Capabilities.h"
 #include "platform/PacketDriver.h"
 #include "ui/MainView.h"
 
@@ -102,6 +103,12 @@ void UseRegionalSettings() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before Qt, which loads plugins and modules that the environment and the
+    // command line choose.
+    if (const std::string Failure = Capabilities::DropAll(); !Failure.empty()) {
+        std::cerr << Failure << '\n';
+        return 1;
+    }
     const QStringList Arguments = ArgumentsFromArgv(argc, argv);
     const QStringList Switches = Arguments.mid(1);
 

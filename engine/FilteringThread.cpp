@@ -42,6 +42,11 @@ void TFilteringThread::InterceptAdapter(THandle FromAdapter) {
         throw EEngineError(WithReason("Failed to set filter", Driver.LastError()));
 }
 
+void TFilteringThread::CheckDriver() const {
+    if (!Driver.IsDriverLoaded())
+        throw EEngineError(WithReason("The network driver stopped", Driver.LastError()));
+}
+
 std::string TFilteringThread::WaitUntilReading(int TimeoutMs) {
     std::unique_lock Lock(FSetupLock);
     FSetupChanged.wait_for(Lock, std::chrono::milliseconds(TimeoutMs),

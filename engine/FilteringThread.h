@@ -38,6 +38,10 @@ protected:
     // Sets the adapter's mode to intercept both directions; raises "Failed to
     // set filter" with the driver's reason.
     void InterceptAdapter(THandle FromAdapter);
+    // Raises, with the driver's reason, when the driver can no longer be used
+    // (its privileged part ended), so a reader woken by that ends instead of
+    // waiting for frames that never come.
+    void CheckDriver() const;
 
     // Gives Message to a start still waiting in WaitUntilReading; false when
     // none waits, or the thread already reads, and the thread reports itself.
@@ -73,8 +77,10 @@ void TFilteringThread::ReadLoop(TEvent& PacketEvent, THandle FromAdapter, THandl
         while (!Terminated()) {
             ReadRequest->Count = MaxPacketsPerRequest;
             ReadRequest->Filled = 0;
-            if (!Driver.ReadPackets(*ReadRequest))
+            if (!Driver.ReadPackets(*ReadRequest)) {
+                CheckDriver();
                 break;
+            }
             for (uint32_t I = 0; I < ReadRequest->Filled; ++I)
                 Handle(TPacketRef{ReadRequest->Adapter, ReadRequest->Packets[I]});
             Outbox.Flush();

@@ -1,13 +1,16 @@
 #include "monitor/NetStat.h"
 
 #include "common/Assert.h"
+#include "platform/HelperClient.h"
 #include "platform/SockDiag.h"
 
 #include <QCoreApplication>
 #include <cerrno>
 #include <cstring>
 #include <netinet/tcp.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <vector>
 
 namespace {
 
@@ -73,15 +76,42 @@ SockDiag::TTcpSocket SocketOf(const TNetStatEntry& Entry) {
     return Socket;
 }
 
-QString TerminateFailureText(const TNetStatEntry& Entry, int Error) {
+QString UserName(uint32_t Uid) {
+    std::vector<char> Buffer(16384);
+    passwd Entry{};
+    passwd* Found = nullptr;
+    if (getpwuid_r(Uid, &Entry, Buffer.data(), Buffer.size(), &Found) == 0 && Found)
+        return QString::fromLocal8Bit(Found->pw_name);
+    return QCoreApplication::translate("TNetStat", "uid %1").arg(Uid);
+}
+
+QString TerminateFailureText(const TNetStatEntry& Entry, int Error, const Helper::TReply& Reply,
+                             const std::string& Reason) {
     // Some kernels abort IPv4 connections but not IPv6 ones.
     if (Error == EOPNOTSUPP && Entry.IsIPv6())
         return QCoreApplication::translate("TNetStat", "IPv6 connections cannot be terminated");
+    if (Error == EACCES && Reply.Magic == Helper::Magic)
+        return QCoreApplication::translate(
+                   "TNetStat",
+                   "Cannot terminate the connection %1 - %2: it belongs to %3, and only its "
+                   "owner or root may terminate it")
+            .arg(Entry.LocalText(), Entry.RemoteText(), UserName(Reply.Owner));
     return QCoreApplication::translate("TNetStat",
                                        "Cannot terminate the connection %1 - %2: %3 (error %4)")
         .arg(Entry.LocalText(), Entry.RemoteText(),
-             QString::fromStdString(SockDiag::ErrorText(Error)))
+             QString::fromStdString(Reason.empty() ? SockDiag::ErrorText(Error) : Reason))
         .arg(Error);
+}
+
+Helper::TRequest TerminateRequest(const SockDiag::TTcpSocket& Socket) {
+    Helper::TRequest Request = Helper::MakeRequest(Helper::hkTerminate);
+    Request.Family = static_cast<uint32_t>(Socket.Family);
+    Request.Interface = Socket.Interface;
+    std::memcpy(Request.LocalAddr, Socket.LocalAddr.data(), sizeof Request.LocalAddr);
+    std::memcpy(Request.RemoteAddr, Socket.RemoteAddr.data(), sizeof Request.RemoteAddr);
+    Request.LocalPort = Socket.LocalPort;
+    Request.RemotePort = Socket.RemotePort;
+    return Request;
 }
 
 } // namespace
@@ -141,11 +171,17 @@ bool TNetStatEntry::IsIPv6() const {
     return LocalAddr.Ver == atIPv6 && RemoteAddr.Ver == atIPv6;
 }
 
+// Aborting a connection takes privileges, so the helper does it, for a
+// connection of the caller's own (root: anyone's).
 void TNetStatEntry::Terminate() const {
-    Netlink::TSocket Socket(NETLINK_SOCK_DIAG);
-    const int Error = Socket.IsOpen() ? SockDiag::Destroy(Socket, SocketOf(*this)) : errno;
+    THelperClient Privileged;
+    Helper::TReply Reply{};
+    int Unused[2];
+    std::string Reason;
+    const int Error = Privileged.Call(TerminateRequest(SocketOf(*this)), Reply, Unused, Reason);
     if (Error != 0 && Error != ENOENT)
-        throw ENetStatTerminate(TerminateFailureText(*this, Error).toStdString(), Error);
+        throw ENetStatTerminate(TerminateFailureText(*this, Error, Reply, Reason).toStdString(),
+                                Error);
 }
 
 TNetStat::TNetStat() : FSocket(NETLINK_SOCK_DIAG) {}

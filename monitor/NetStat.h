@@ -45,7 +45,8 @@ public:
     QString RemoteText() const;
     QString StateText() const;
     bool IsIPv6() const;
-    // Throws ENetStatTerminate when the kernel refuses. A connection that has
+    // Throws ENetStatTerminate when the privileged helper refuses (another
+    // user's connection, for anyone but root) or the kernel does. A connection that has
     // already gone counts as terminated.
     void Terminate() const;
 };

@@ -4,33 +4,30 @@
 // two taps: "from wire" carries what the interface received, "from stack" what
 // the host sent on it. Frames written back to "from wire" enter the host's
 // stack as if the interface had received them; frames written to "from stack"
-// leave on the interface. The taps are created by the first diversion or send
-// and kept until the adapter is destroyed, so frames handed back after the
-// diversion ends still reach their way; the diversion itself ends with its
-// links, and the kernel ends it too when the process dies. A failed operation
-// leaves its reason as the thread's last driver error.
+// leave on the interface. The privileged helper makes the taps and the links
+// and keeps the links; this process only holds the taps' descriptors, which
+// the helper passes to it. The taps are created by the first diversion or
+// send and kept until the driver ends, so frames handed back after the
+// diversion ends still reach their way; the helper undoes everything when the
+// driver ends, and the kernel detaches the links when the helper dies. A
+// failed operation leaves its reason as the thread's last driver error.
+#include "platform/HelperClient.h"
 #include "platform/PacketDriver.h"
-#include "platform/TapDevice.h"
 #include "platform/UniqueFd.h"
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <string>
 
 class TLinuxAdapter {
 public:
-    // The taps are named by these prefixes and the interface index.
-    static constexpr const char* TapPrefixFromWire = "lbw";
-    static constexpr const char* TapPrefixFromStack = "lbs";
-
-    TLinuxAdapter(int Index, std::string Name);
-    ~TLinuxAdapter();
+    TLinuxAdapter(THelperClient& Helper, int Index, std::string Name);
     TLinuxAdapter(const TLinuxAdapter&) = delete;
     TLinuxAdapter& operator=(const TLinuxAdapter&) = delete;
 
     // Diverts the directions named by the mode's bits; 0 ends the diversion.
     bool SetMode(uint32_t Flags);
+    // The event also wakes when the helper ends, so a reader notices.
     bool SetEvent(TEvent* Event);
     uint32_t HwFilter() const { return FHwFilter.load(); }
     bool SetHwFilter(uint32_t Filter);
@@ -47,29 +44,21 @@ public:
 private:
     enum TReadResult { rrFrame, rrPassed, rrEmpty };
 
-    // These raise std::system_error whose text names the step that failed.
-    void OpenTaps();
-    void EnsureTaps();
-    void SetMarking(bool Marking);
-    void Intercept(uint32_t Flags);
-    void Release();
-    void Divert(TUniqueFd& Link, const TTapDevice& Tap, bool Ingress, bool Wanted);
-
+    // Asks the helper; false with the reason as the thread's last error.
+    bool Ask(const Helper::TRequest& Request, int (&Descriptors)[2]);
+    bool EnsureTaps();
     void WatchTaps(TEvent* Event, bool Watch);
-    static TReadResult ReadOne(const TTapDevice& Tap, uint32_t DeviceFlags,
-                               TIntermediateBuffer& Packet, uint8_t* Overflow);
-    static void Drain(const TTapDevice& Tap);
+    static TReadResult ReadOne(int Tap, uint32_t DeviceFlags, TIntermediateBuffer& Packet,
+                               uint8_t* Overflow);
+    static void Drain(int Tap);
 
+    THelperClient& FHelper;
     const int FIndex;
     const std::string FName;
     // Serialises mode, event and filter changes.
     std::mutex FLock;
-    std::unique_ptr<TTapDevice> FFromWire, FFromStack;
-    TUniqueFd FFromWireReturn, FFromStackReturn;
-    TUniqueFd FIngress, FEgress;
+    TUniqueFd FFromWire, FFromStack;
     std::atomic<bool> FTapsOpen{false};
-    bool FMarking = false;
     TEvent* FEvent = nullptr;
-    TUniqueFd FPromiscuous;
     std::atomic<uint32_t> FHwFilter{HwFilterDefault};
 };

@@ -1,105 +1,37 @@
 #include "platform/LinuxDriver.h"
 
-#include "platform/BpfPrograms.h"
+#include "platform/DriverTaps.h"
 #include "platform/RouteNetlink.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/capability.h>
 #include <net/if.h>
 #include <net/if_arp.h>
-#include <sys/syscall.h>
-#include <system_error>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
-// Scratch taps that prove a diversion can be made; the kernel numbers them.
-constexpr const char* TapPrefixProbe = "lbq";
-// The MTU of a scratch tap; any valid one will do.
-constexpr int ProbeMtu = 1500;
-// Kernels before 6.6 do not know the tcx attach types and call them invalid,
-// which alone would not tell a user what to do.
-constexpr const char* TcxHint = " (tcx links need Linux 6.6 or later)";
-
-bool HasCapability(const __user_cap_data_struct (&Data)[2], int Capability) {
-    return Data[Capability / 32].effective & (1u << (Capability % 32));
-}
-
-// The calling thread's effective capabilities; loading networking programs
-// takes CAP_BPF, or CAP_SYS_ADMIN on its own, besides CAP_NET_ADMIN.
-std::string MissingCapabilities() {
-    __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct Data[2]{};
-    if (syscall(SYS_capget, &Header, Data) != 0)
-        return "reading the process's capabilities: " + std::system_category().message(errno);
-    std::string Missing;
-    if (!HasCapability(Data, CAP_NET_ADMIN))
-        Missing = "CAP_NET_ADMIN";
-    if (!HasCapability(Data, CAP_BPF) && !HasCapability(Data, CAP_SYS_ADMIN))
-        Missing += (Missing.empty() ? "" : " and ") + std::string("CAP_BPF");
-    return Missing.empty() ? Missing : "the process lacks " + Missing;
-}
-
-std::string SystemReason(const std::string& What) {
-    const int Error = errno;
-    return What + ": " + std::system_category().message(Error);
-}
-
-std::string AttachReason(const std::string& What) {
-    const bool Invalid = errno == EINVAL;
-    return SystemReason(What) + (Invalid ? TcxHint : "");
-}
-
-// Makes what a diversion makes, on a scratch tap that vanishes again: the
-// programs loaded and attached as tcx links to both hooks. Answers the
-// reason when the system refuses a step.
-std::string ProbeDiversion() {
-    std::unique_ptr<TTapDevice> Tap;
-    try {
-        Tap = std::make_unique<TTapDevice>(std::string(TapPrefixProbe) + "%d", ProbeMtu);
-    } catch (const std::system_error& Error) {
-        return "creating a scratch tap: " + Error.code().message();
-    }
-    const TUniqueFd Diversion = Bpf::LoadDiversion(Tap->Index());
-    if (!Diversion.Valid())
-        return SystemReason("loading the diversion program");
-    if (!Bpf::LoadReturn(Tap->Index(), true, true).Valid())
-        return SystemReason("loading the return program");
-    for (const bool Ingress : {true, false})
-        if (!Bpf::AttachTcx(Diversion, Tap->Index(), Ingress).Valid())
-            return AttachReason(std::string("attaching to ") + (Ingress ? "ingress" : "egress") +
-                                " of " + Tap->Name());
+// Whether the helper can divert interfaces here; empty when it can.
+std::string LoadFailure(THelperClient& Helper) {
+    if (std::string Failure = Helper.Failure(); !Failure.empty())
+        return Failure;
+    Helper::TReply Reply;
+    int Unused[2];
+    std::string Reason;
+    if (Helper.Call(Helper::MakeRequest(Helper::hkProbe), Reply, Unused, Reason) != 0)
+        return Reason;
     return {};
-}
-
-std::string LoadFailure() {
-    if (std::string Missing = MissingCapabilities(); !Missing.empty())
-        return Missing;
-    if (!TUniqueFd(open("/dev/net/tun", O_RDWR | O_CLOEXEC)).Valid())
-        return "opening /dev/net/tun: " + std::system_category().message(errno);
-    return ProbeDiversion();
-}
-
-bool StartsWithNumbered(const std::string& Name, const std::string& Prefix) {
-    return Name.size() > Prefix.size() && Name.compare(0, Prefix.size(), Prefix) == 0 &&
-           std::all_of(Name.begin() + Prefix.size(), Name.end(),
-                       [](char C) { return C >= '0' && C <= '9'; });
-}
-
-// Taps of this driver, of this or another instance.
-bool IsDriverTap(const Rtnl::TLink& Link) {
-    return Link.Kind == "tun" &&
-           (StartsWithNumbered(Link.Name, TLinuxAdapter::TapPrefixFromWire) ||
-            StartsWithNumbered(Link.Name, TLinuxAdapter::TapPrefixFromStack) ||
-            StartsWithNumbered(Link.Name, TapPrefixProbe));
 }
 
 bool IsBoundAdapter(const Rtnl::TLink& Link) {
     return Link.Type == ARPHRD_ETHER && !(Link.Flags & IFF_LOOPBACK) &&
-           Link.HWAddr.size() == EtherAddressSize && !IsDriverTap(Link);
+           Link.HWAddr.size() == EtherAddressSize && !DriverTaps::IsDriverTap(Link);
+}
+
+// The calling thread's network namespace, by the inode that names it.
+uint64_t NetworkNamespace() {
+    struct stat Status {};
+    return stat("/proc/thread-self/ns/net", &Status) == 0 ? Status.st_ino : 0;
 }
 
 std::vector<Rtnl::TLink> ReadLinks() {
@@ -109,13 +41,34 @@ std::vector<Rtnl::TLink> ReadLinks() {
 
 } // namespace
 
-TLinuxDriver::TLinuxDriver() : FLoadFailure(LoadFailure()) {}
+TLinuxDriver::TLinuxDriver() : FLoadFailure(LoadFailure(HelperHere())) {}
 
+// A helper that has ended unloads the driver: its diversions are gone.
 bool TLinuxDriver::IsDriverLoaded() const {
-    return FLoadFailure.empty() || FailWith(FLoadFailure);
+    if (!FLoadFailure.empty())
+        return FailWith(FLoadFailure);
+    std::lock_guard Guard(FHelpersLock);
+    for (const auto& [Namespace, Helper] : FHelpers)
+        if (Helper->Gone())
+            return FailWith(Helper->Failure());
+    return true;
 }
 
-TLinuxDriver::~TLinuxDriver() = default;
+THelperClient& TLinuxDriver::HelperHere() {
+    const uint64_t Here = NetworkNamespace();
+    std::lock_guard Guard(FHelpersLock);
+    std::unique_ptr<THelperClient>& Helper = FHelpers[Here];
+    if (!Helper)
+        Helper = std::make_unique<THelperClient>();
+    return *Helper;
+}
+
+// The adapters close their taps before the helper's socket closes, which
+// makes the helper undo the rest.
+TLinuxDriver::~TLinuxDriver() {
+    std::lock_guard Guard(FAdaptersLock);
+    FAdapters.clear();
+}
 
 TLinuxAdapter* TLinuxDriver::Find(THandle Adapter) {
     std::lock_guard Guard(FAdaptersLock);
@@ -132,7 +85,7 @@ TLinuxAdapter* TLinuxDriver::Find(THandle Adapter) {
         FailWith("no interface has the index " + std::to_string(Adapter));
         return nullptr;
     }
-    auto Made = std::make_unique<TLinuxAdapter>(static_cast<int>(Adapter), Name);
+    auto Made = std::make_unique<TLinuxAdapter>(HelperHere(), static_cast<int>(Adapter), Name);
     return FAdapters.emplace(Adapter, std::move(Made)).first->second.get();
 }
 

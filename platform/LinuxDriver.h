@@ -1,10 +1,15 @@
 #pragma once
 // The packet driver on Linux: diverts an interface's frames through taps with
-// eBPF tcx programs (see LinuxAdapter.h). Adapters are the Ethernet interfaces
-// of the network namespace of the thread that asks; an adapter's handle is its
-// interface index. Needs CAP_NET_ADMIN and CAP_BPF (or root), /dev/net/tun and
-// tcx links (Linux 6.6); it is loaded when a diversion of a scratch tap worked
-// at creation.
+// eBPF tcx programs (see LinuxAdapter.h), which a privileged helper makes
+// (see HelperClient.h). Adapters are the Ethernet interfaces of the network
+// namespace of the thread that asks; an adapter's handle is its interface
+// index. The helper works in the namespace it was started in, so each
+// namespace the driver is used in gets its own, started by the first thread
+// that asks there. The helper needs CAP_NET_ADMIN and CAP_BPF, /dev/net/tun
+// and tcx links (Linux 6.6); the driver is loaded when the helper of the
+// creating thread's namespace diverted a scratch tap at creation, and stays
+// loaded while every helper runs.
+#include "platform/HelperClient.h"
 #include "platform/LinuxAdapter.h"
 #include "platform/PacketDriver.h"
 
@@ -34,7 +39,13 @@ public:
 private:
     // The adapter's state, made on first use; null when no such interface.
     TLinuxAdapter* Find(THandle Adapter);
+    // The helper of the calling thread's namespace, started when there is
+    // none yet. Called with FAdaptersLock held.
+    THelperClient& HelperHere();
 
+    // Declared before the adapters, which use them, so they close last.
+    mutable std::mutex FHelpersLock;
+    std::map<uint64_t, std::unique_ptr<THelperClient>> FHelpers;
     // Why the driver cannot work here; empty when it can.
     const std::string FLoadFailure;
     std::mutex FAdaptersLock;

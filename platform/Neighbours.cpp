@@ -1,5 +1,8 @@
 #include "platform/Neighbours.h"
 
+#include "platform/HelperClient.h"
+
+#include <cstring>
 #include <linux/neighbour.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
@@ -86,21 +89,33 @@ std::optional<TNeighbour> ReadNeighbour(Netlink::TSocket& Socket, int Family, ui
     return Result;
 }
 
-// Flushes an unconfirmed entry and starts a new resolution: NTF_USE makes the
-// kernel create the entry and solicit the address at once, as traffic to it
-// would, but without sending the neighbour a datagram.
-void Solicit(Netlink::TSocket& Socket, int Family, uint32_t Index, const TAddressBytes& Addr,
-             bool Flush) {
+// Through the privileged helper, which the caller may not be able to start;
+// the resolution then reads the entry as it stands.
+void Solicit(int Family, uint32_t Index, const TAddressBytes& Addr, bool Flush) {
+    THelperClient Privileged;
+    Helper::TRequest Request = Helper::MakeRequest(Helper::hkSolicit, Index, Flush ? 1 : 0);
+    Request.Family = static_cast<uint32_t>(Family);
+    std::memcpy(Request.LocalAddr, Addr.data(), AddressSize(Family));
+    Helper::TReply Reply;
+    int Unused[2];
+    std::string Reason;
+    Privileged.Call(Request, Reply, Unused, Reason);
+}
+
+} // namespace
+
+// NTF_USE makes the kernel create the entry and solicit the address at once,
+// as traffic to it would, but without sending the neighbour a datagram.
+int SolicitNeighbour(Netlink::TSocket& Socket, int Family, uint32_t Index,
+                     const TAddressBytes& Addr, bool Flush) {
     if (Flush) {
         Netlink::TRequest Delete = NeighbourRequest(RTM_DELNEIGH, 0, Family, Index, Addr);
         Socket.Execute(Delete);
     }
     Netlink::TRequest Use =
         NeighbourRequest(RTM_NEWNEIGH, NLM_F_CREATE | NLM_F_REPLACE, Family, Index, Addr, NTF_USE);
-    Socket.Execute(Use);
+    return Socket.Execute(Use);
 }
-
-} // namespace
 
 std::optional<TNeighbour> ResolveNeighbour(Netlink::TSocket& Socket, int Family,
                                            const TAddressBytes& Addr,
@@ -112,7 +127,7 @@ std::optional<TNeighbour> ResolveNeighbour(Netlink::TSocket& Socket, int Family,
     std::optional<TNeighbour> Entry = ReadNeighbour(Socket, Family, *Index, Addr);
     if (Entry && (Entry->State == nsReachable || Entry->State == nsPermanent))
         return Entry;
-    Solicit(Socket, Family, *Index, Addr, Entry.has_value());
+    Solicit(Family, *Index, Addr, Entry.has_value());
     for (;;) {
         Entry = ReadNeighbour(Socket, Family, *Index, Addr);
         if (!Entry || Entry->State != nsIncomplete || std::chrono::steady_clock::now() >= Deadline)

@@ -3,8 +3,9 @@
 // neighbour table. As with the Windows call it stands in for, a resolution
 // starts afresh unless the entry is confirmed: an entry that is neither
 // reachable nor static is flushed and solicited again, then watched for a
-// bounded time. Changing the table needs CAP_NET_ADMIN; without it only the
-// entry as it stands is read.
+// bounded time. Changing the table needs CAP_NET_ADMIN, so the privileged
+// helper flushes and solicits; where it cannot, only the entry as it stands
+// is read.
 #include "platform/RouteNetlink.h"
 
 #include <chrono>
@@ -37,5 +38,11 @@ struct TNeighbour {
 std::optional<TNeighbour> ResolveNeighbour(Netlink::TSocket& Socket, int Family,
                                            const TAddressBytes& Addr,
                                            std::chrono::milliseconds Timeout);
+
+// Flushes an unconfirmed entry (when Flush) and starts a new resolution of
+// Addr on interface Index: what the helper does for ResolveNeighbour.
+// Answers 0 or the kernel's errno.
+int SolicitNeighbour(Netlink::TSocket& Socket, int Family, uint32_t Index,
+                     const TAddressBytes& Addr, bool Flush);
 
 } // namespace Rtnl

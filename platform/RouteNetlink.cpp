@@ -149,4 +149,13 @@ std::vector<TGateway> ListDefaultGateways(Netlink::TSocket& Socket, int Family) 
                              });
 }
 
+int DeleteLink(Netlink::TSocket& Socket, uint32_t Index) {
+    ifinfomsg Header{};
+    Header.ifi_family = AF_UNSPEC;
+    Header.ifi_index = static_cast<int>(Index);
+    Netlink::TRequest Request(RTM_DELLINK, 0);
+    Request.AddHeader(Header);
+    return Socket.Execute(Request);
+}
+
 } // namespace Rtnl

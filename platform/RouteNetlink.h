@@ -53,4 +53,7 @@ std::vector<TAddress> ListAddresses(Netlink::TSocket& Socket, int Family);
 // The gateways of the default routes of one family in the main table.
 std::vector<TGateway> ListDefaultGateways(Netlink::TSocket& Socket, int Family);
 
+// Removes the link with this index; 0 or the kernel's errno.
+int DeleteLink(Netlink::TSocket& Socket, uint32_t Index);
+
 } // namespace Rtnl

@@ -55,7 +55,10 @@ int ListEstablished(Netlink::TSocket& Socket, int Family, std::vector<TTcpSocket
     return Error;
 }
 
-int Destroy(Netlink::TSocket& Socket, const TTcpSocket& Connection) {
+namespace {
+
+// Found by its addresses and ports alone, as it was listed.
+inet_diag_req_v2 ExactRequest(const TTcpSocket& Connection) {
     inet_diag_req_v2 Header = TcpRequest(Connection.Family);
     Header.idiag_states = ~0u;
     std::memcpy(Header.id.idiag_src, Connection.LocalAddr.data(), AddressSize(Connection.Family));
@@ -63,12 +66,31 @@ int Destroy(Netlink::TSocket& Socket, const TTcpSocket& Connection) {
     Header.id.idiag_sport = Connection.LocalPort;
     Header.id.idiag_dport = Connection.RemotePort;
     Header.id.idiag_if = Connection.Interface;
-    // Found by its addresses and ports alone, as it was listed.
     Header.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     Header.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    return Header;
+}
+
+} // namespace
+
+int Destroy(Netlink::TSocket& Socket, const TTcpSocket& Connection) {
     Netlink::TRequest Request(SOCK_DESTROY, 0);
-    Request.AddHeader(Header);
+    Request.AddHeader(ExactRequest(Connection));
     return Socket.Execute(Request);
+}
+
+int Owner(Netlink::TSocket& Socket, const TTcpSocket& Connection, uint32_t& Uid) {
+    Netlink::TRequest Request(SOCK_DIAG_BY_FAMILY, 0);
+    Request.AddHeader(ExactRequest(Connection));
+    bool Found = false;
+    const int Error = Socket.Execute(Request, [&](const nlmsghdr& Message) {
+        const auto* Info = Netlink::FixedHeader<inet_diag_msg>(Message);
+        if (Message.nlmsg_type == SOCK_DIAG_BY_FAMILY && Info && !Found) {
+            Uid = Info->idiag_uid;
+            Found = true;
+        }
+    });
+    return Error != 0 ? Error : Found ? 0 : ENOENT;
 }
 
 std::string ErrorText(int Error) {

@@ -36,6 +36,10 @@ int ListEstablished(Netlink::TSocket& Socket, int Family, std::vector<TTcpSocket
 // ENOENT when the connection has gone.
 int Destroy(Netlink::TSocket& Socket, const TTcpSocket& Connection);
 
+// The uid of the socket of one connection, found as Destroy finds it.
+// Returns 0 or an errno; ENOENT when there is no such connection.
+int Owner(Netlink::TSocket& Socket, const TTcpSocket& Connection, uint32_t& Uid);
+
 // The system's text for an errno.
 std::string ErrorText(int Error);
 

@@ -2,6 +2,8 @@
 # Installs the Debian packages that building, running and testing need.
 # Does nothing when they are all present, so it is cheap to call every time.
 set -euo pipefail
+# shellcheck source=as-root.sh
+source "$(dirname "$0")/as-root.sh"
 
 packages=(
   cmake ninja-build g++ pkg-config clang-format
@@ -9,6 +11,7 @@ packages=(
   libbpf-dev libpcap-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 iputils-ping iperf3 tshark procps
+  libcap2-bin passwd
 )
 
 # Elsewhere the packages go by other names; CMake says what is still missing.
@@ -26,11 +29,10 @@ done
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  # tshark asks whether non-root users may capture; answer for it.
-  echo "wireshark-common wireshark-common/install-setuid boolean false" | "${sudo_cmd[@]}" debconf-set-selections
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # One root step for all of it. tshark asks whether non-root users may
+  # capture; answer for it.
+  as_root env DEBIAN_FRONTEND=noninteractive bash -c '
+    echo "wireshark-common wireshark-common/install-setuid boolean false" | debconf-set-selections
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "$@"' packages "${missing[@]}"
 fi

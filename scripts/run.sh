@@ -1,36 +1,41 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program.
+# Installs what is missing, builds, installs the program with its privileged
+# helper, and starts the window as the user who called this.
 #
-# With a display the window runs as the user who called this (also under
-# sudo), never as root: the build is that user's, and the binary gets the
-# capabilities it needs instead. Without a display there is no window to
-# show, so the demo runs instead: the program hidden on a test network, with
-# what it did measured (scripts/demo.sh; needs root).
+# The program itself never holds a capability; its helper does, and only
+# members of the group linkbench may run it. Installing (cmake --install as
+# root) lays out both, creates the group and gives the helper its
+# capabilities; this script then adds the calling user to the group and
+# starts the window with that group at once (sg), so nobody has to log in
+# again. Root is asked for once, and only when something changed. Without a
+# display there is no window to show, so the demo runs instead: the program
+# hidden on a test network, with what it did measured (scripts/demo.sh;
+# needs root).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-program="$root/build/linkbench"
-capabilities=cap_net_admin,cap_net_raw,cap_bpf+ep
+# shellcheck source=as-root.sh
+source "$root/scripts/as-root.sh"
+group=linkbench
+prefix=/usr/local
+program="$prefix/bin/linkbench"
+helper="$prefix/libexec/linkbench/linkbench-helper"
 
-user=
+user=$(id -un)
 if [[ $(id -u) -eq 0 && -n "${SUDO_USER:-}" && "${SUDO_USER}" != root ]]; then
   user=$SUDO_USER
 fi
 
 as_user() {
-  if [[ -n "$user" ]]; then
+  if [[ "$user" != "$(id -un)" ]]; then
     sudo -u "$user" --preserve-env=DISPLAY,WAYLAND_DISPLAY,XAUTHORITY,QT_QPA_PLATFORM "$@"
   else
     "$@"
   fi
 }
 
-as_root() {
-  if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
-}
-
 "$root/scripts/install-deps.sh"
 # A build left by an earlier run as root would keep the user out of it.
-if [[ -n "$user" && -d "$root/build" ]]; then
+if [[ "$user" != "$(id -un)" && -d "$root/build" ]]; then
   chown -R "$user:" "$root/build"
 fi
 as_user "$root/scripts/build.sh"
@@ -41,5 +46,26 @@ if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]]; then
   exec "$root/scripts/demo.sh" "$@"
 fi
 
-as_root setcap "$capabilities" "$program"
-as_user "$program" "$@"
+# Installed and current: the same files, the helper with its capabilities
+# (the helper's folder is closed to non-members, so root looks), the user in
+# the group.
+installed() {
+  cmp -s "$root/build/linkbench" "$program" || return 1
+  [[ $(id -u) -eq 0 ]] || id -nG "$user" | tr ' ' '\n' | grep -qx "$group" || return 1
+  [[ -r "$helper" ]] || return 0
+  # Outside root's PATH on Debian.
+  cmp -s "$root/build/linkbench-helper" "$helper" && /usr/sbin/getcap "$helper" | grep -q cap_bpf
+}
+if ! installed; then
+  echo "Installing into $prefix and adding $user to the group $group (needs root once)."
+  as_root bash -c 'cmake --install "$1" --prefix "$2" >/dev/null && usermod -aG "$3" "$4"' \
+    install "$root/build" "$prefix" "$group" "$user"
+fi
+
+# A group joined just now counts only for processes started after it: sg
+# starts the window with it already.
+if [[ "$user" == root ]] || id -nG | tr ' ' '\n' | grep -qx "$group"; then
+  as_user "$program" "$@"
+else
+  as_user sg "$group" -c "$(printf '%q ' "$program" "$@")"
+fi

@@ -24,6 +24,7 @@ public:
     // Sends a signal to the child, as a user or the system would.
     void Kill(int Signal);
     std::string Stderr() const;
+    pid_t Pid() const { return FPid; }
 
 private:
     pid_t FPid = -1;

@@ -1,7 +1,10 @@
 // The program killed outright (SIGKILL) in the middle of a simulation that
-// holds frames for a minute behind a 64 kbit/s limit: the kernel must undo
-// the diversion on its own, so the adapter carries traffic at once, no tap
-// and no process stays behind, and the next start works as configured.
+// holds frames for a minute behind a 64 kbit/s limit: its privileged helper
+// must undo the diversion on its own, so the adapter carries traffic within
+// a second, no tap and no process stays behind, and the next start works as
+// configured. The helper killed instead: the kernel detaches its links, so
+// the adapter works as quickly, and the program says that its driver
+// stopped.
 #include "tests/app/ChildProcess.h"
 #include "tests/app/TestDir.h"
 #include "tests/support/NetNs.h"
@@ -36,6 +39,17 @@ double MinimumRtt(const NetNs::TNamespace& From, const std::string& To, int Coun
         From.Output("ping -n -q -c " + std::to_string(Count) + " -i 0.3 -W 3 " + To +
                     " | sed -n \"s/^rtt [^=]*= //p\"");
     return Summary.empty() ? 0 : std::stod(Summary);
+}
+
+// Polls for up to a second; the first poll comes at once.
+template <typename TCondition> bool WithinASecond(TCondition Condition) {
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!Condition()) {
+        if (std::chrono::steady_clock::now() > End)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 class Kill : public ::testing::Test {
@@ -90,9 +104,11 @@ TEST_F(Kill, KilledMidSimulationLeavesTheAdapterWorkingAndTheNextStartWorks) {
     Program->Kill(SIGKILL);
     ASSERT_EQ(Program->Wait(10), 128 + SIGKILL) << Program->Stderr();
 
-    EXPECT_EQ(Peer->Try("ping -c 1 -W 2 " + HostV4 + " >/dev/null"), 0);
-    EXPECT_EQ(Taps(*Host), "");
-    EXPECT_EQ(NetNs::Output("ip netns pids " + Host->Name()), "");
+    EXPECT_TRUE(WithinASecond(
+        [&] { return Peer->Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") == 0; }));
+    EXPECT_TRUE(WithinASecond([&] { return Taps(*Host).empty(); })) << Taps(*Host);
+    EXPECT_TRUE(
+        WithinASecond([&] { return NetNs::Output("ip netns pids " + Host->Name()).empty(); }));
 
     auto Again = Run(300, 12);
     ASSERT_TRUE(WaitForTaps(*Again)) << Again->Stderr();
@@ -106,6 +122,31 @@ TEST_F(Kill, KilledMidSimulationLeavesTheAdapterWorkingAndTheNextStartWorks) {
     EXPECT_EQ(Again->Wait(30), 0) << Again->Stderr();
     EXPECT_EQ(Taps(*Host), "");
     EXPECT_GT(MinimumRtt(*Peer, HostV4), 0);
+}
+
+TEST_F(Kill, AKilledHelperLeavesTheAdapterWorkingAndTheProgramReportsIt) {
+    auto Program = Run(60000, 600);
+    ASSERT_TRUE(WaitForTaps(*Program)) << Program->Stderr();
+    ASSERT_TRUE(WithinASecond(
+        [&] { return Peer->Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") != 0; }));
+    // The program's only child; the kernel keeps 15 characters of its name.
+    const std::string Helper =
+        NetNs::Output("pgrep -x -P " + std::to_string(Program->Pid()) + " linkbench-helpe || true");
+    ASSERT_NE(Helper, "") << "no helper among the program's children";
+    ASSERT_EQ(kill(std::stoi(Helper), SIGKILL), 0);
+
+    EXPECT_TRUE(WithinASecond(
+        [&] { return Peer->Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") == 0; }));
+    for (int Try = 0;
+         Try < 50 && Program->Stderr().find("linkbench-helper ended") == std::string::npos; ++Try)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(Program->Stderr().find("The network driver stopped: the privileged helper "
+                                     "linkbench-helper ended"),
+              std::string::npos)
+        << Program->Stderr();
+    EXPECT_TRUE(Program->Running()) << "the program ends only when asked";
+    Program->Kill(SIGTERM);
+    EXPECT_TRUE(Program->Wait(10).has_value());
 }
 
 } // namespace

@@ -46,7 +46,10 @@ protected:
         std::vector<std::string> Argv{AsUser ? ReachableCopy() : std::string(LINKBENCH_BINARY)};
         Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
         const std::string Log = FDir.Path() + "/stderr" + std::to_string(FRuns++);
-        return std::make_unique<TChildProcess>(Argv, Environment(Driver), Log, AsUser);
+        std::vector<std::string> Variables = Environment(Driver);
+        if (AsUser)
+            Variables.push_back("LINKBENCH_HELPER=" + ReachableCopy(LINKBENCH_HELPER_BINARY));
+        return std::make_unique<TChildProcess>(Argv, Variables, Log, AsUser);
     }
 
     // Starts the first instance and waits until it serves its name.
@@ -77,9 +80,11 @@ protected:
     // Another user may not be able to enter the folders above the build (a
     // private checkout), so the program it runs is a copy in the test's own
     // folder, which everyone can reach.
-    std::string ReachableCopy() const {
-        const std::string Copy = FDir.Path() + "/linkbench";
-        std::filesystem::copy_file(LINKBENCH_BINARY, Copy,
+    // Of the program or its helper (without capabilities).
+    std::string ReachableCopy(const std::string& Original = LINKBENCH_BINARY) const {
+        const std::string Copy =
+            FDir.Path() + "/" + std::filesystem::path(Original).filename().string();
+        std::filesystem::copy_file(Original, Copy,
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::permissions(
             Copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
@@ -138,8 +143,8 @@ TEST_F(StartUp, DriverThatCannotBeOpenedEndsWithTheMessageAndTheReason) {
     EXPECT_FALSE(IsSocket(ServerName(geteuid())));
 }
 
-// A user without the network capabilities gets the driver message, and the
-// reason on the line after it.
+// A user whose helper lacks the network capabilities gets the driver message,
+// and the reason on the line after it.
 TEST_F(StartUp, LinuxDriverWithoutCapabilitiesEndsWithTheMessageAndTheReason) {
     LB_REQUIRE(geteuid() == 0, "needs root to start a process as another user");
     FDir.OpenToAll();
@@ -148,7 +153,7 @@ TEST_F(StartUp, LinuxDriverWithoutCapabilitiesEndsWithTheMessageAndTheReason) {
     ASSERT_TRUE(Status);
     EXPECT_NE(*Status, 0);
     EXPECT_NE(
-        Alone->Stderr().find(DriverMessage + "\nthe process lacks CAP_NET_ADMIN and CAP_BPF\n"),
+        Alone->Stderr().find(DriverMessage + "\nlinkbench-helper lacks CAP_NET_ADMIN, CAP_BPF\n"),
         std::string::npos)
         << Alone->Stderr();
 }

@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -36,8 +37,11 @@ const std::string HostV6 = "fd13::1";
 using TMac = std::array<uint8_t, 6>;
 
 // Capabilities belong to a thread: this gives them up for the calling thread
-// only, while the rest of the process keeps them.
+// only, while the rest of the process keeps them. The bounding set loses them
+// too, so a helper this thread starts cannot get them either, even as root.
 void DropNetworkCapabilities() {
+    for (const int Capability : {CAP_NET_ADMIN, CAP_BPF, CAP_SYS_ADMIN})
+        ASSERT_EQ(prctl(PR_CAPBSET_DROP, Capability, 0, 0, 0), 0);
     __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct Data[2]{};
     ASSERT_EQ(syscall(SYS_capget, &Header, Data), 0);
@@ -257,6 +261,10 @@ TEST_F(LinuxDriverTest, FlushDiscardsHeldFramesAndModeZeroReleasesTheInterface) 
     EXPECT_FALSE(Driver.ReadPackets(Request));
     EXPECT_EQ(Request.Filled, 0u);
     ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
+    // What the peer still sent (its ARP retries, IPv6 multicast) until the
+    // stop took effect, which takes a round trip to the helper, is discarded:
+    // after the stop nothing may arrive.
+    EXPECT_TRUE(Driver.FlushAdapterPacketQueue(Adapter));
     EXPECT_TRUE(PeerPings(HostV4));
     EXPECT_FALSE(Event.Wait(0));
     EXPECT_TRUE(Driver.SetPacketEvent(Adapter, nullptr));
@@ -359,7 +367,8 @@ TEST_F(LinuxDriverTest, KilledProgramLeavesTheInterfaceWorking) {
     EXPECT_EQ(Host->Output("ip -o link").find("lbw"), std::string::npos);
 }
 
-// A thread without the capabilities sees the driver refuse to load, and why.
+// A helper without the capabilities makes the driver refuse to load, and says
+// why.
 TEST(LinuxDriver, IsNotLoadedWithoutCapabilities) {
     bool Loaded = true;
     std::string Reason;
@@ -371,7 +380,7 @@ TEST(LinuxDriver, IsNotLoadedWithoutCapabilities) {
     });
     Unprivileged.join();
     EXPECT_FALSE(Loaded);
-    EXPECT_EQ(Reason, "the process lacks CAP_NET_ADMIN and CAP_BPF");
+    EXPECT_EQ(Reason, "linkbench-helper lacks CAP_NET_ADMIN, CAP_BPF");
 }
 
 // Loading tries a diversion on a scratch tap, which is gone again afterwards.
