@@ -146,15 +146,14 @@ double MinimumRtt(const NetNs::TNamespace& From, const std::string& To) {
 class Privilege : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!NetNs::Available())
-            GTEST_SKIP() << "needs root: network namespaces, test users, file capabilities";
+        LB_REQUIRE(NetNs::Available(),
+                   "needs root: network namespaces, test users, file capabilities");
         for (const char* Tool : {"setcap", "setpriv", "useradd", "groupadd", "mknod"})
-            if (!HasTool(Tool))
-                GTEST_SKIP() << Tool << " is missing (scripts/install-deps.sh installs it)";
+            LB_REQUIRE(HasTool(Tool),
+                       std::string(Tool) + " is missing (scripts/install-deps.sh installs it)");
         const std::string Base = InstallBase();
-        if (Base.empty())
-            GTEST_SKIP() << "/tmp and /var/tmp are mounted nosuid or nodev, or keep no file "
-                            "capabilities: the installed helper could not have its own";
+        LB_REQUIRE(!Base.empty(), "/tmp and /var/tmp are mounted nosuid or nodev, or keep no file "
+                                  "capabilities: the installed helper could not have its own");
         Users = std::make_unique<TTestUsers>();
         Install = std::make_unique<TInstall>(*Users, Base);
         Host = std::make_unique<NetNs::TNamespace>("lbph");

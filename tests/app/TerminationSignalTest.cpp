@@ -105,8 +105,7 @@ double MinimumRtt(const NetNs::TNamespace& From, const std::string& To) {
 }
 
 TEST_F(TerminationSignal, GivesTheAdapterBack) {
-    if (!NetNs::Available())
-        GTEST_SKIP() << "needs root for network namespaces";
+    LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
     NetNs::TNamespace Host("lbth");
     NetNs::TNamespace Peer("lbtp");
     NetNs::TVeth Veth(Host, Peer);

@@ -25,8 +25,7 @@ const std::string PeerV4 = "10.77.41.2";
 class HelperProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!NetNs::Available())
-            GTEST_SKIP() << "needs root for network namespaces";
+        LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
         Host = std::make_unique<NetNs::TNamespace>("lbhh");
         Peer = std::make_unique<NetNs::TNamespace>("lbhp");
         Veth = std::make_unique<NetNs::TVeth>(*Host, *Peer);

@@ -16,8 +16,7 @@ bool ChangedWithin(TLinkWatch& Watch) {
 }
 
 TEST(LinkWatch, HearsLinksAddedAndRemovedInItsNamespace) {
-    if (!NetNs::Available())
-        GTEST_SKIP() << "needs root and network namespaces";
+    LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
     NetNs::TNamespace Ns("lbwl");
     NetNs::TNamespace Elsewhere("lbwo");
     TLinkWatch Watch = [&Ns] {

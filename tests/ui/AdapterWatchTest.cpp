@@ -28,8 +28,7 @@ bool ListedWithin(const QComboBox& Combo, const std::string& Name, bool Listed) 
 class AdapterWatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!NetNs::Available())
-            GTEST_SKIP() << "needs root and network namespaces";
+        LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
         QLocale::setDefault(QLocale::c());
         ClearEngineState();
         Host = std::make_unique<NetNs::TNamespace>("lbah");
