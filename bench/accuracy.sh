@@ -37,6 +37,7 @@ want() { [[ " $sections " == *" $1 "* ]]; }
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/testbed.sh"
+source "$here/timer_latency.sh"
 
 [[ $(id -u) -eq 0 ]] || { echo "accuracy.sh: needs root to build a test network" >&2; exit 2; }
 [[ -x "$tb_program" ]] || { echo "accuracy.sh: build first: $tb_root/scripts/build.sh" >&2; exit 2; }
@@ -60,6 +61,8 @@ row() {
   printf '  %-46s %12s %16s %-26s %s\n' "$1" "$2" "$3" "$4" "$5" >&2
 }
 note() { echo "-- $*" >&2; }
+# The host timer's row: no set value, a target only on its sample count.
+timer_info() { row "$1" "-" "$2" "$3" "$4"; }
 calc() { awk "BEGIN { $1 }"; }
 # A figure taken from the replies that came rests on them: fewer than 95 % of
 # the pings sent answered leaves it unfounded, and its row fails.
@@ -298,6 +301,9 @@ note "bare RTT p50 $bare ms, p99 $bare_p99 ms, $bare_n of 300 replies"
 
 if ((quick)); then
   rate_seconds=4 tcp_omit=2 udp_omit=2 ping_count=1000
+fi
+if want latency || want bridge; then
+  timer_row timer_info 10
 fi
 if want latency; then
   # What the program adds by carrying the packets at all, with nothing to

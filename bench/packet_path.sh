@@ -5,11 +5,13 @@
 # nothing enabled against the bare veth in the same run; the RTT error of 2000
 # pings 5 ms apart with 10 ms latency each way; the program's CPU while
 # 100 Mbit/s of TCP pass with 1 ms each way; and the rate accuracy at 1, 10 and
-# 100 Mbit/s. The load average is printed with every figure; exits 1 when any
-# row is off its target. Needs root.
+# 100 Mbit/s; beside the RTT rows, the host's own timer wake-up latency. The
+# load average is printed with every figure; exits 1 when any row is off its
+# target. Needs root.
 # BUILD_DIR picks the build (default: build/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/timer_latency.sh"
 build=${BUILD_DIR:-$root/build}
 program=$build/linkbench
 seconds=${SECONDS_PER_RUN:-5}
@@ -165,8 +167,10 @@ failed=0
 # row what measured target status load
 row() {
   rows+=("$(printf '| %-52s | %-34s | %-30s | %-6s | %5s |' "$1" "$2" "$3" "$4" "$5")")
-  [[ $4 == PASS ]] || failed=$((failed + 1))
+  [[ $4 == PASS || $4 == INFO ]] || failed=$((failed + 1))
 }
+# The timer's row, with the load of the RTT rows it stands beside.
+timer_info() { row "$1" "$2" "$3" "$4" "$(load)"; }
 # verdict condition name=value...: PASS when the awk condition holds.
 verdict() {
   local condition=$1
@@ -203,6 +207,7 @@ row "RTT - 20 ms, 10 ms each way: p50 (ms)" "p50 $p50 p90 $p90 p95 $p95" "p50 < 
 row "RTT - 20 ms, 10 ms each way: p99, max, min (ms)" "p99 $p99 max $max min $min" \
   "p99 < 1, min >= 0" "$(verdict 'n >= 1990 && p < 1 && m >= 0' n="$count" p="$p99" m="$min")" "$l"
 stop_program
+timer_row timer_info 10
 
 start_program "" 1
 l=$(load); cpu=$(cpu_at_100m)

@@ -1,0 +1,38 @@
+# Sourced by the benchmark scripts: the host's own timer wake-up latency, the
+# floor under every delay the program keeps. A delayed frame crosses a few
+# sleeping hand-overs, so its error cannot be read without this figure beside
+# it: on a virtual machine whose halted CPUs the host wakes late, the tail of
+# this figure is the tail of every RTT.
+#
+# timer_wakeup_latency SECONDS prints "samples p50 p99 p999 max" in
+# microseconds, from cyclictest (rt-tests) on one real-time thread waking every
+# millisecond; "0 - - - -" when cyclictest is missing or failed.
+timer_wakeup_latency() {
+  local seconds=$1 limit=100000
+  command -v cyclictest >/dev/null || { echo "0 - - - -"; return; }
+  cyclictest -m -q -p 95 -i 1000 -D "${seconds}s" -h "$limit" 2>/dev/null | awk -v limit="$limit" '
+    /^[0-9]+[ \t]/ { n = $1 + 0; c = $2 + 0; if (c > 0) { count[n] += c; total += c; if (n > top) top = n } }
+    /^# Histogram Overflows/ { over = $4 + 0; total += over }
+    /^# Max Latencies/ { max = $4 + 0 }
+    function at(q,   want, seen, i) {
+      want = q * total; seen = 0
+      for (i = 0; i <= top; i++) { seen += count[i]; if (seen >= want) return i }
+      return ">" limit
+    }
+    END {
+      if (total == 0) { print "0 - - - -"; exit }
+      printf "%d %s %s %s %d\n", total, at(0.50), at(0.99), at(0.999), max
+    }'
+}
+
+# timer_row PRINTER SECONDS: measures and hands "what measured target result"
+# to PRINTER, the calling script's row function. A figure resting on fewer
+# than 90 % of the wake-ups asked for fails; the figure itself has no target.
+timer_row() {
+  local printer=$1 seconds=$2 samples p50 p99 p999 max result=INFO
+  read -r samples p50 p99 p999 max < <(timer_wakeup_latency "$seconds")
+  ((samples >= seconds * 900)) || result=FAIL
+  "$printer" "host timer wake-up latency (us), ${seconds} s at 1 kHz" \
+    "p50 $p50 p99 $p99 p99.9 $p999 max $max (n=$samples)" \
+    ">= $((seconds * 900)) wake-ups" "$result"
+}
