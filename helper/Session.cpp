@@ -154,7 +154,7 @@ Helper::TReply TSession::SetPromiscuous(uint32_t Index, bool On) {
 // The caller is whoever started this helper: its real uid is the caller's,
 // since the helper gains capabilities from its file, never a user.
 Helper::TReply TSession::Terminate(const Helper::TRequest& Request) {
-    const SockDiag::TTcpSocket Connection = ConnectionOf(Request);
+    SockDiag::TTcpSocket Connection = ConnectionOf(Request);
     Netlink::TSocket Socket(NETLINK_SOCK_DIAG);
     if (!Socket.IsOpen())
         return SystemRefusal("opening the socket diagnostics");

@@ -8,6 +8,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+static_assert(SockDiag::NoCookie == INET_DIAG_NOCOOKIE);
+
 namespace SockDiag {
 
 namespace {
@@ -57,7 +59,8 @@ int ListEstablished(Netlink::TSocket& Socket, int Family, std::vector<TTcpSocket
 
 namespace {
 
-// Found by its addresses and ports alone, as it was listed.
+// Found by its addresses and ports, as it was listed, and by its cookie when
+// it has one.
 inet_diag_req_v2 ExactRequest(const TTcpSocket& Connection) {
     inet_diag_req_v2 Header = TcpRequest(Connection.Family);
     Header.idiag_states = ~0u;
@@ -66,8 +69,8 @@ inet_diag_req_v2 ExactRequest(const TTcpSocket& Connection) {
     Header.id.idiag_sport = Connection.LocalPort;
     Header.id.idiag_dport = Connection.RemotePort;
     Header.id.idiag_if = Connection.Interface;
-    Header.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    Header.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    Header.id.idiag_cookie[0] = Connection.Cookie[0];
+    Header.id.idiag_cookie[1] = Connection.Cookie[1];
     return Header;
 }
 
@@ -79,7 +82,7 @@ int Destroy(Netlink::TSocket& Socket, const TTcpSocket& Connection) {
     return Socket.Execute(Request);
 }
 
-int Owner(Netlink::TSocket& Socket, const TTcpSocket& Connection, uint32_t& Uid) {
+int Owner(Netlink::TSocket& Socket, TTcpSocket& Connection, uint32_t& Uid) {
     Netlink::TRequest Request(SOCK_DIAG_BY_FAMILY, 0);
     Request.AddHeader(ExactRequest(Connection));
     bool Found = false;
@@ -87,6 +90,7 @@ int Owner(Netlink::TSocket& Socket, const TTcpSocket& Connection, uint32_t& Uid)
         const auto* Info = Netlink::FixedHeader<inet_diag_msg>(Message);
         if (Message.nlmsg_type == SOCK_DIAG_BY_FAMILY && Info && !Found) {
             Uid = Info->idiag_uid;
+            Connection.Cookie = {Info->id.idiag_cookie[0], Info->id.idiag_cookie[1]};
             Found = true;
         }
     });

@@ -13,6 +13,8 @@
 
 namespace SockDiag {
 
+constexpr uint32_t NoCookie = ~0u;
+
 struct TTcpSocket {
     // AF_INET or AF_INET6; an IPv4 address fills the first four bytes.
     int Family = 0;
@@ -25,6 +27,9 @@ struct TTcpSocket {
     // The interface the socket is bound to, 0 for none. A link-local IPv6
     // connection is bound to its link and is only found again with it.
     uint32_t Interface = 0;
+    // The kernel's name for one socket; NoCookie finds whichever socket has
+    // these addresses and ports now.
+    std::array<uint32_t, 2> Cookie{NoCookie, NoCookie};
 };
 
 // Appends the established TCP sockets of one family (AF_INET or AF_INET6).
@@ -36,9 +41,12 @@ int ListEstablished(Netlink::TSocket& Socket, int Family, std::vector<TTcpSocket
 // ENOENT when the connection has gone.
 int Destroy(Netlink::TSocket& Socket, const TTcpSocket& Connection);
 
-// The uid of the socket of one connection, found as Destroy finds it.
-// Returns 0 or an errno; ENOENT when there is no such connection.
-int Owner(Netlink::TSocket& Socket, const TTcpSocket& Connection, uint32_t& Uid);
+// The uid of the socket of one connection, found as Destroy finds it, and
+// that socket's cookie in Connection: a Destroy after a check of the owner
+// then ends the socket that was checked, never one that took its addresses
+// and ports meanwhile. Returns 0 or an errno; ENOENT when there is no such
+// connection.
+int Owner(Netlink::TSocket& Socket, TTcpSocket& Connection, uint32_t& Uid);
 
 // The system's text for an errno.
 std::string ErrorText(int Error);

@@ -12,6 +12,7 @@
 #include <linux/netlink.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,11 +53,43 @@ TEST(SockDiag, ListsEstablishedConnectionsAndDestroysThem) {
 
     ASSERT_EQ(SockDiag::Destroy(Socket, Found), 0);
     const int Outcome = NetNs::ReadOutcome(Pair.Server.Get());
-    EXPECT_TRUE(Outcome == -ECONNRESET || Outcome == 0) << Outcome;
+    EXPECT_EQ(Outcome, -ECONNRESET);
     EXPECT_EQ(SockDiag::Destroy(Socket, Found), ENOENT);
     Sockets.clear();
     ASSERT_EQ(SockDiag::ListEstablished(Socket, AF_INET, Sockets), 0);
     EXPECT_TRUE(Sockets.empty());
+}
+
+// Checking a connection's owner names its socket by cookie, so the destroy
+// that follows the check ends that socket and no other.
+TEST(SockDiag, OwnerPinsTheSocketThatWasChecked) {
+    LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
+    NetNs::TNamespace Host("lbsh"), Peer("lbsp");
+    NetNs::TVeth Veth(Host, Peer);
+    Host.Exec(std::string("ip addr add ") + HostV4 + "/24 dev " + Veth.NameA);
+    Peer.Exec(std::string("ip addr add ") + PeerV4 + "/24 dev " + Veth.NameB);
+    const NetNs::TTcpListener Listener(&Peer, PeerV4);
+    const NetNs::TTcpPair Pair = NetNs::Connect(&Host, Listener, PeerV4);
+    const NetNs::TEnter Inside(Host);
+    Netlink::TSocket Socket(NETLINK_SOCK_DIAG);
+    std::vector<SockDiag::TTcpSocket> Sockets;
+    ASSERT_EQ(SockDiag::ListEstablished(Socket, AF_INET, Sockets), 0);
+    ASSERT_EQ(Sockets.size(), 1u);
+
+    SockDiag::TTcpSocket Checked = Sockets[0];
+    uint32_t Uid = ~0u;
+    ASSERT_EQ(SockDiag::Owner(Socket, Checked, Uid), 0);
+    EXPECT_EQ(Uid, getuid());
+    EXPECT_NE(Checked.Cookie, (std::array<uint32_t, 2>{SockDiag::NoCookie, SockDiag::NoCookie}));
+    SockDiag::TTcpSocket Another = Checked;
+    Another.Cookie[0] ^= 1;
+    EXPECT_NE(SockDiag::Destroy(Socket, Another), 0);
+    std::vector<SockDiag::TTcpSocket> Still;
+    ASSERT_EQ(SockDiag::ListEstablished(Socket, AF_INET, Still), 0);
+    EXPECT_EQ(Still.size(), 1u);
+
+    ASSERT_EQ(SockDiag::Destroy(Socket, Checked), 0);
+    EXPECT_EQ(NetNs::ReadOutcome(Pair.Server.Get()), -ECONNRESET);
 }
 
 TEST(SockDiag, ErrorTextIsTheSystemsWording) {
