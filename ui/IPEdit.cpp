@@ -62,11 +62,47 @@ bool TIPEdit::CanFocus() const {
     return isEnabled() && isVisible();
 }
 
+// A line whose text, until the user types in it, is replaced by typing
+// however the line is entered, so an address typed over a shown one is the
+// typed one.
+class TAddressLine : public QLineEdit {
+public:
+    explicit TAddressLine(QWidget* Parent) : QLineEdit(Parent) {
+        connect(this, &QLineEdit::textEdited, this, [this] { FTyped = true; });
+    }
+
+    // Text the program put here, which the user has not typed in yet.
+    void ShowText(const QString& Text) {
+        setText(Text);
+        FTyped = false;
+    }
+    void MarkTyped() { FTyped = true; }
+
+protected:
+    void focusInEvent(QFocusEvent* Event) override {
+        QLineEdit::focusInEvent(Event);
+        if (Event->reason() != Qt::MouseFocusReason)
+            selectAll();
+    }
+
+    // The click places the caret only after the focus has arrived, so the
+    // selection is made after the click: a shown 0 with the caret before it
+    // would turn a typed 10 into 100.
+    void mousePressEvent(QMouseEvent* Event) override {
+        QLineEdit::mousePressEvent(Event);
+        if (!FTyped && Event->button() == Qt::LeftButton)
+            selectAll();
+    }
+
+private:
+    bool FTyped = false;
+};
+
 // One octet. Keys that move between octets are handled here; Tab leaves the
 // whole control, so only the first field is a tab stop.
-class TOctetField final : public QLineEdit {
+class TOctetField final : public TAddressLine {
 public:
-    TOctetField(TIPv4Edit& Owner, int Index) : QLineEdit(&Owner), FOwner(Owner), FIndex(Index) {
+    TOctetField(TIPv4Edit& Owner, int Index) : TAddressLine(&Owner), FOwner(Owner), FIndex(Index) {
         setFrame(false);
         setAlignment(Qt::AlignCenter);
         setMaxLength(3);
@@ -76,13 +112,6 @@ public:
         setContextMenuPolicy(Qt::DefaultContextMenu);
         connect(this, &QLineEdit::textEdited, this, &TOctetField::Edited);
     }
-
-    // A value the program put here, which the user has not typed in yet.
-    void ShowValue(const QString& Text) {
-        setText(Text);
-        FTyped = false;
-    }
-    void MarkTyped() { FTyped = true; }
 
 protected:
     bool event(QEvent* Event) override {
@@ -102,23 +131,6 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* Event) override {
         ShowMenuWithOwnPaste(*this, *Event, [this] { Paste(); });
-    }
-
-    // However the focus arrives but by a click, typing replaces what the
-    // field shows, so an address typed over a shown one is the typed one.
-    void focusInEvent(QFocusEvent* Event) override {
-        QLineEdit::focusInEvent(Event);
-        if (Event->reason() != Qt::MouseFocusReason)
-            selectAll();
-    }
-
-    // The click places the caret only after the focus has arrived, so the
-    // selection is made after the click: a shown 0 with the caret before it
-    // would turn a typed 10 into 100.
-    void mousePressEvent(QMouseEvent* Event) override {
-        QLineEdit::mousePressEvent(Event);
-        if (!FTyped && Event->button() == Qt::LeftButton)
-            selectAll();
     }
 
 private:
@@ -160,7 +172,6 @@ private:
     // Values above 255 become 255, and a full field moves on, as the
     // desktop's control does.
     void Edited(const QString& Text) {
-        FTyped = true;
         if (Text.toInt() > 255)
             setText(QStringLiteral("255"));
         if (text().size() == 3 && cursorPosition() == 3)
@@ -169,7 +180,6 @@ private:
 
     TIPv4Edit& FOwner;
     const int FIndex;
-    bool FTyped = false;
 };
 
 TIPv4Edit::TIPv4Edit(QWidget* Parent) : TIPEdit(Parent) {
@@ -225,12 +235,12 @@ uint32_t TIPv4Edit::Addr() const {
 
 void TIPv4Edit::SetAddr(uint32_t Value) {
     for (int I = 0; I < 4; ++I)
-        FFields[I]->ShowValue(QString::number((Value >> (24 - 8 * I)) & 0xFF));
+        FFields[I]->ShowText(QString::number((Value >> (24 - 8 * I)) & 0xFF));
 }
 
 void TIPv4Edit::Clear() {
     for (TOctetField* Field : FFields)
-        Field->ShowValue({});
+        Field->ShowText({});
 }
 
 TIPAddr TIPv4Edit::EditAddr() const {
@@ -277,18 +287,11 @@ bool TIPv4Edit::PasteAddress(const QString& Text) {
 
 // Lower-case text of IPv6 characters only; a paste replaces the whole text
 // or, when the clipboard holds no IPv6 address, is refused.
-class TIPv6Line final : public QLineEdit {
+class TIPv6Line final : public TAddressLine {
 public:
-    explicit TIPv6Line(QWidget* Parent) : QLineEdit(Parent) {
+    explicit TIPv6Line(QWidget* Parent) : TAddressLine(Parent) {
         setMaxLength(TIPv6Edit::MaxLength);
         setAcceptDrops(false);
-        connect(this, &QLineEdit::textEdited, this, [this] { FTyped = true; });
-    }
-
-    // Text the program put here, which the user has not typed in yet.
-    void ShowText(const QString& Text) {
-        setText(Text);
-        FTyped = false;
     }
 
 protected:
@@ -311,22 +314,6 @@ protected:
         ShowMenuWithOwnPaste(*this, *Event, [this] { Paste(); });
     }
 
-    // However the focus arrives but by a click, typing replaces what the
-    // field shows, so an address typed over a shown one is the typed one.
-    void focusInEvent(QFocusEvent* Event) override {
-        QLineEdit::focusInEvent(Event);
-        if (Event->reason() != Qt::MouseFocusReason)
-            selectAll();
-    }
-
-    // As in an octet field: a click into text the user has not typed in
-    // selects it, so typing replaces it.
-    void mousePressEvent(QMouseEvent* Event) override {
-        QLineEdit::mousePressEvent(Event);
-        if (!FTyped && Event->button() == Qt::LeftButton)
-            selectAll();
-    }
-
     // The selection's middle-button paste would bypass the rule above.
     void mouseReleaseEvent(QMouseEvent* Event) override {
         if (Event->button() != Qt::MiddleButton)
@@ -338,13 +325,11 @@ private:
         const QString Text = ClipboardText();
         if (IsIn6AddrText(Text.toStdString())) {
             setText(Text.toLower());
-            FTyped = true;
+            MarkTyped();
         } else {
             QApplication::beep();
         }
     }
-
-    bool FTyped = false;
 };
 
 TIPv6Edit::TIPv6Edit(QWidget* Parent) : TIPEdit(Parent), FEdit(new TIPv6Line(this)) {
