@@ -124,7 +124,8 @@ const TInvalidCase Cases[] = {
      [](const TSimulationSettings& S) { return S.PortBlocking.Ports.Find(81) == 0; }, false},
 };
 
-class InvalidField : public testing::TestWithParam<TInvalidCase> {
+// A fresh window on the memory driver, with the locale the cases type in.
+class TFormFixture : public testing::Test {
 protected:
     void SetUp() override {
         QLocale::setDefault(QLocale::c());
@@ -136,6 +137,13 @@ protected:
         Form.reset();
         ResetTuningValues();
     }
+    TMessageRecorder Messages;
+    TMemoryDriver Driver;
+    std::unique_ptr<TSimulatorForm> Form;
+};
+
+class InvalidField : public TFormFixture, public testing::WithParamInterface<TInvalidCase> {
+protected:
     static bool Untouched() {
         std::lock_guard Lock(SettingsLock);
         return GetParam().EngineUntouched(Settings);
@@ -144,10 +152,6 @@ protected:
         auto* Field = Get<QWidget>(*Form, GetParam().Field);
         return Field->palette().color(QPalette::Base) == QColor(Qt::red);
     }
-
-    TMessageRecorder Messages;
-    TMemoryDriver Driver;
-    std::unique_ptr<TSimulatorForm> Form;
 };
 
 TEST_P(InvalidField, StartRefusesAndNamesTheField) {
@@ -192,22 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Tabs, InvalidField, testing::ValuesIn(Cases),
                              return std::string(Info.param.Name);
                          });
 
-class SwitchedOff : public testing::Test {
-protected:
-    void SetUp() override {
-        QLocale::setDefault(QLocale::c());
-        ResetTuningValues();
-        ClearEngineState();
-        Form = std::make_unique<TSimulatorForm>(&Driver);
-    }
-    void TearDown() override {
-        Form.reset();
-        ResetTuningValues();
-    }
-    TMessageRecorder Messages;
-    TMemoryDriver Driver;
-    std::unique_ptr<TSimulatorForm> Form;
-};
+class SwitchedOff : public TFormFixture {};
 
 // A wrong value of an impairment that is off reaches nothing: Start runs, and
 // switching the impairment off reaches the engine whatever the field holds.
