@@ -65,26 +65,26 @@ std::optional<TInvalidField> TSimulatorForm::InvalidField(TSettingsSection Secti
     const auto Wants = [Section](TSettingsSection Group) {
         return Section == ssAll || Section == Group;
     };
+    // Range names the pair with its two values, as the user set them.
+    const auto Backwards = [this](QSpinBox* Low, const QLabel* LowLabel, const QLabel* HighLabel,
+                                  const QString& Range) {
+        const QString LowCaption = Caption(LowLabel->text());
+        return TInvalidField{Low, FieldPlace(Low, LowCaption) +
+                                      tr(": %1 runs backwards. \"%2\" must not be above \"%3\".")
+                                          .arg(Range, LowCaption, Caption(HighLabel->text()))};
+    };
     // A switched-off impairment's fields reach nothing, and switching it off
     // must reach the engine whatever they hold.
     if (Wants(ssLatency) && cbEnableLatency->isChecked() && !DelayRangeValid())
-        return TInvalidField{
-            udDelayFrom,
-            FieldPlace(udDelayFrom, Caption(leDelayFrom->text())) +
-                tr(": a random delay from %1 ms to %2 ms runs backwards. \"%3\" must not be "
-                   "above \"%4\".")
-                    .arg(udDelayFrom->value())
-                    .arg(udDelayTo->value())
-                    .arg(Caption(leDelayFrom->text()), Caption(leDelayTo->text()))};
+        return Backwards(udDelayFrom, leDelayFrom, leDelayTo,
+                         tr("a random delay from %1 ms to %2 ms")
+                             .arg(udDelayFrom->value())
+                             .arg(udDelayTo->value()));
     if (Wants(ssLoss) && cbEnableLoss->isChecked() && !LossRangeValid())
-        return TInvalidField{
-            udLossLo,
-            FieldPlace(udLossLo, Caption(leLossLo->text())) +
-                tr(": a sequential loss from %1 to %2 packets runs backwards. \"%3\" must not be "
-                   "above \"%4\".")
-                    .arg(udLossLo->value())
-                    .arg(udLossHi->value())
-                    .arg(Caption(leLossLo->text()), Caption(leLossHi->text()))};
+        return Backwards(udLossLo, leLossLo, leLossHi,
+                         tr("a sequential loss from %1 to %2 packets")
+                             .arg(udLossLo->value())
+                             .arg(udLossHi->value()));
     if (Wants(ssCorruption) && cbCorruption->isChecked() && !BerValueValid()) {
         const QString Place =
             FieldPlace(leCorruptBerValue, Caption(rgCorruption->checkedButton()->text()));
