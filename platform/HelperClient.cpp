@@ -187,3 +187,11 @@ int THelperClient::Call(const Helper::TRequest& Request, Helper::TReply& Reply,
         Reason = Helper::ReasonOf(Reply);
     return Reply.Error;
 }
+
+int THelperClient::Call(const Helper::TRequest& Request, std::string& Reason) {
+    Helper::TReply Reply;
+    int Descriptors[2];
+    const int Error = Call(Request, Reply, Descriptors, Reason);
+    const TUniqueFd First(Descriptors[0]), Second(Descriptors[1]);
+    return Error;
+}

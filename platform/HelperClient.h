@@ -34,6 +34,9 @@ public:
     // Descriptors that came along land in Descriptors (-1 where none).
     int Call(const Helper::TRequest& Request, Helper::TReply& Reply, int (&Descriptors)[2],
              std::string& Reason);
+    // Call for a request whose answer carries nothing but success or a
+    // refusal.
+    int Call(const Helper::TRequest& Request, std::string& Reason);
 
     // The helper file: LINKBENCH_HELPER when set, else the installed one,
     // else the one of the build tree this was built in.

@@ -21,10 +21,9 @@ constexpr uint32_t MinEtherFrame = 14;
 TLinuxAdapter::TLinuxAdapter(THelperClient& Helper, int Index, std::string Name)
     : FHelper(Helper), FIndex(Index), FName(std::move(Name)) {}
 
-bool TLinuxAdapter::Ask(const Helper::TRequest& Request, int (&Descriptors)[2]) {
-    Helper::TReply Reply;
+bool TLinuxAdapter::Ask(const Helper::TRequest& Request) {
     std::string Reason;
-    if (FHelper.Call(Request, Reply, Descriptors, Reason) != 0)
+    if (FHelper.Call(Request, Reason) != 0)
         return FailWith(Reason);
     return true;
 }
@@ -33,9 +32,12 @@ bool TLinuxAdapter::Ask(const Helper::TRequest& Request, int (&Descriptors)[2]) 
 bool TLinuxAdapter::EnsureTaps() {
     if (FTapsOpen.load(std::memory_order_acquire))
         return true;
+    Helper::TReply Reply;
     int Taps[2];
-    if (!Ask(Helper::MakeRequest(Helper::hkOpenTaps, static_cast<uint32_t>(FIndex)), Taps))
-        return false;
+    std::string Reason;
+    if (FHelper.Call(Helper::MakeRequest(Helper::hkOpenTaps, static_cast<uint32_t>(FIndex)), Reply,
+                     Taps, Reason) != 0)
+        return FailWith(Reason);
     FFromWire.Reset(Taps[0]);
     FFromStack.Reset(Taps[1]);
     if (!FFromWire.Valid() || !FFromStack.Valid())
@@ -52,10 +54,8 @@ bool TLinuxAdapter::SetMode(uint32_t Flags) {
     std::lock_guard Guard(FLock);
     if (Flags == AdapterModeStop && !FTapsOpen.load())
         return true;
-    int Unused[2];
     return EnsureTaps() &&
-           Ask(Helper::MakeRequest(Helper::hkSetMode, static_cast<uint32_t>(FIndex), Flags),
-               Unused);
+           Ask(Helper::MakeRequest(Helper::hkSetMode, static_cast<uint32_t>(FIndex), Flags));
 }
 
 void TLinuxAdapter::WatchTaps(TEvent* Event, bool Watch) {
@@ -86,10 +86,8 @@ bool TLinuxAdapter::SetHwFilter(uint32_t Filter) {
     std::lock_guard Guard(FLock);
     const bool Promiscuous = Filter & HwFilterPromiscuous;
     if (Promiscuous != bool(FHwFilter.load() & HwFilterPromiscuous)) {
-        int Unused[2];
         if (!Ask(Helper::MakeRequest(Helper::hkPromiscuous, static_cast<uint32_t>(FIndex),
-                                     Promiscuous ? 1 : 0),
-                 Unused))
+                                     Promiscuous ? 1 : 0)))
             return false;
     }
     FHwFilter.store(Filter);

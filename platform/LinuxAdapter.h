@@ -45,7 +45,7 @@ private:
     enum TReadResult { rrFrame, rrPassed, rrEmpty };
 
     // Asks the helper; false with the reason as the thread's last error.
-    bool Ask(const Helper::TRequest& Request, int (&Descriptors)[2]);
+    bool Ask(const Helper::TRequest& Request);
     bool EnsureTaps();
     void WatchTaps(TEvent* Event, bool Watch);
     static TReadResult ReadOne(int Tap, uint32_t DeviceFlags, TIntermediateBuffer& Packet,

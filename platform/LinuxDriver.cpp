@@ -15,10 +15,8 @@ namespace {
 std::string LoadFailure(THelperClient& Helper) {
     if (std::string Failure = Helper.Failure(); !Failure.empty())
         return Failure;
-    Helper::TReply Reply;
-    int Unused[2];
     std::string Reason;
-    if (Helper.Call(Helper::MakeRequest(Helper::hkProbe), Reply, Unused, Reason) != 0)
+    if (Helper.Call(Helper::MakeRequest(Helper::hkProbe), Reason) != 0)
         return Reason;
     return {};
 }

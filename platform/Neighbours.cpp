@@ -96,10 +96,8 @@ void Solicit(int Family, uint32_t Index, const TAddressBytes& Addr, bool Flush) 
     Helper::TRequest Request = Helper::MakeRequest(Helper::hkSolicit, Index, Flush ? 1 : 0);
     Request.Family = static_cast<uint32_t>(Family);
     std::memcpy(Request.LocalAddr, Addr.data(), AddressSize(Family));
-    Helper::TReply Reply;
-    int Unused[2];
     std::string Reason;
-    Privileged.Call(Request, Reply, Unused, Reason);
+    Privileged.Call(Request, Reason);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <linux/netlink.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,15 +26,29 @@ std::array<uint8_t, 16> V4Bytes(const char* Text) {
     return Bytes;
 }
 
-TEST(SockDiag, ListsEstablishedConnectionsAndDestroysThem) {
-    LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
-    NetNs::TNamespace Host("lbsh"), Peer("lbsp");
-    NetNs::TVeth Veth(Host, Peer);
-    Host.Exec(std::string("ip addr add ") + HostV4 + "/24 dev " + Veth.NameA);
-    Peer.Exec(std::string("ip addr add ") + PeerV4 + "/24 dev " + Veth.NameB);
-    const NetNs::TTcpListener Listener(&Peer, PeerV4);
-    const NetNs::TTcpPair Pair = NetNs::Connect(&Host, Listener, PeerV4);
-    const NetNs::TEnter Inside(Host);
+// One established TCP connection from Host to a listener in Peer, over a
+// veth pair between the two namespaces.
+class SockDiagConnection : public testing::Test {
+protected:
+    void SetUp() override {
+        LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
+        Host.emplace("lbsh");
+        Peer.emplace("lbsp");
+        Veth.emplace(*Host, *Peer);
+        Host->Exec(std::string("ip addr add ") + HostV4 + "/24 dev " + Veth->NameA);
+        Peer->Exec(std::string("ip addr add ") + PeerV4 + "/24 dev " + Veth->NameB);
+        Listener.emplace(&*Peer, PeerV4);
+        Pair = NetNs::Connect(&*Host, *Listener, PeerV4);
+    }
+
+    std::optional<NetNs::TNamespace> Host, Peer;
+    std::optional<NetNs::TVeth> Veth;
+    std::optional<NetNs::TTcpListener> Listener;
+    NetNs::TTcpPair Pair;
+};
+
+TEST_F(SockDiagConnection, ListsEstablishedConnectionsAndDestroysThem) {
+    const NetNs::TEnter Inside(*Host);
     // A listening socket in the same namespace is not established.
     const NetNs::TTcpListener Idle(nullptr, HostV4);
     Netlink::TSocket Socket(NETLINK_SOCK_DIAG);
@@ -46,7 +61,7 @@ TEST(SockDiag, ListsEstablishedConnectionsAndDestroysThem) {
     EXPECT_EQ(Found.LocalAddr, V4Bytes(HostV4));
     EXPECT_EQ(Found.RemoteAddr, V4Bytes(PeerV4));
     EXPECT_EQ(Found.LocalPort, htons(Pair.ClientPort));
-    EXPECT_EQ(Found.RemotePort, htons(Listener.Port()));
+    EXPECT_EQ(Found.RemotePort, htons(Listener->Port()));
     EXPECT_EQ(Found.State, TCP_ESTABLISHED);
     ASSERT_EQ(SockDiag::ListEstablished(Socket, AF_INET6, Sockets), 0);
     EXPECT_EQ(Sockets.size(), 1u);
@@ -62,15 +77,8 @@ TEST(SockDiag, ListsEstablishedConnectionsAndDestroysThem) {
 
 // Checking a connection's owner names its socket by cookie, so the destroy
 // that follows the check ends that socket and no other.
-TEST(SockDiag, OwnerPinsTheSocketThatWasChecked) {
-    LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
-    NetNs::TNamespace Host("lbsh"), Peer("lbsp");
-    NetNs::TVeth Veth(Host, Peer);
-    Host.Exec(std::string("ip addr add ") + HostV4 + "/24 dev " + Veth.NameA);
-    Peer.Exec(std::string("ip addr add ") + PeerV4 + "/24 dev " + Veth.NameB);
-    const NetNs::TTcpListener Listener(&Peer, PeerV4);
-    const NetNs::TTcpPair Pair = NetNs::Connect(&Host, Listener, PeerV4);
-    const NetNs::TEnter Inside(Host);
+TEST_F(SockDiagConnection, OwnerPinsTheSocketThatWasChecked) {
+    const NetNs::TEnter Inside(*Host);
     Netlink::TSocket Socket(NETLINK_SOCK_DIAG);
     std::vector<SockDiag::TTcpSocket> Sockets;
     ASSERT_EQ(SockDiag::ListEstablished(Socket, AF_INET, Sockets), 0);
