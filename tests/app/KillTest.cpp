@@ -34,13 +34,6 @@ std::string Taps(const NetNs::TNamespace& Ns) {
     return Ns.Output("ip -o link show | grep -o \" lb[ws][0-9]*[:@]\" || true");
 }
 
-double MinimumRtt(const NetNs::TNamespace& From, const std::string& To, int Count = 3) {
-    const std::string Summary =
-        From.Output("ping -n -q -c " + std::to_string(Count) + " -i 0.3 -W 3 " + To +
-                    " | sed -n \"s/^rtt [^=]*= //p\"");
-    return Summary.empty() ? 0 : std::stod(Summary);
-}
-
 // Polls for up to a second; the first poll comes at once.
 template <typename TCondition> bool WithinASecond(TCondition Condition) {
     const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -115,13 +108,13 @@ TEST_F(Kill, KilledMidSimulationLeavesTheAdapterWorkingAndTheNextStartWorks) {
     // The taps come a moment before the diversion, so the first replies may
     // still come straight back; once one is delayed, all must be.
     int Tries = 10;
-    while (Tries-- > 0 && MinimumRtt(*Peer, HostV4, 1) < 590.0)
+    while (Tries-- > 0 && NetNs::MinimumRtt(*Peer, HostV4, 1) < 590.0)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const double Rtt = MinimumRtt(*Peer, HostV4);
+    const double Rtt = NetNs::MinimumRtt(*Peer, HostV4);
     EXPECT_GE(Rtt, 590.0) << Again->Stderr();
     EXPECT_EQ(Again->Wait(30), 0) << Again->Stderr();
     EXPECT_EQ(Taps(*Host), "");
-    EXPECT_GT(MinimumRtt(*Peer, HostV4), 0);
+    EXPECT_GT(NetNs::MinimumRtt(*Peer, HostV4), 0);
 }
 
 TEST_F(Kill, AKilledHelperLeavesTheAdapterWorkingAndTheProgramReportsIt) {

@@ -137,12 +137,6 @@ std::string InstallBase() {
     return {};
 }
 
-double MinimumRtt(const NetNs::TNamespace& From, const std::string& To) {
-    const std::string Summary =
-        From.Output("ping -n -q -c 4 -i 0.25 -W 2 " + To + " | sed -n \"s/^rtt [^=]*= //p\"");
-    return Summary.empty() ? 0 : std::stod(Summary);
-}
-
 class Privilege : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -186,7 +180,7 @@ TEST_F(Privilege, APluginTheProgramLoadsSeesNoCapabilityWhileItDivertsAndDelays)
                                 Install->Dir + "/profile.xml"),
             "stderr");
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_GE(MinimumRtt(*Peer, HostV4), 190.0) << Program->Stderr();
+    EXPECT_GE(NetNs::MinimumRtt(*Peer, HostV4), 190.0) << Program->Stderr();
     const std::optional<int> Status = Program->Wait(30);
     ASSERT_TRUE(Status) << Program->Stderr();
     EXPECT_EQ(*Status, 0) << Program->Stderr();
@@ -195,7 +189,7 @@ TEST_F(Privilege, APluginTheProgramLoadsSeesNoCapabilityWhileItDivertsAndDelays)
     std::string Line;
     ASSERT_TRUE(std::getline(Seen, Line)) << "the plugin was not loaded: " << Program->Stderr();
     EXPECT_EQ(Line, "CapEff:\t0000000000000000");
-    EXPECT_GT(MinimumRtt(*Peer, HostV4), 0);
+    EXPECT_GT(NetNs::MinimumRtt(*Peer, HostV4), 0);
 }
 
 // An old installation gave the program file the capabilities itself: they

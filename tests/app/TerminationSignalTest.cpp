@@ -96,14 +96,6 @@ std::string Taps(const NetNs::TNamespace& Ns) {
     return Ns.Output("ip -o link show | grep -o \" lb[ws][0-9]*[:@]\" || true");
 }
 
-// The smallest round-trip time of a few pings, in milliseconds; 0 when
-// none came back.
-double MinimumRtt(const NetNs::TNamespace& From, const std::string& To) {
-    const std::string Summary =
-        From.Output("ping -n -q -c 3 -i 0.3 -W 3 " + To + " | sed -n \"s/^rtt [^=]*= //p\"");
-    return Summary.empty() ? 0 : std::stod(Summary);
-}
-
 TEST_F(TerminationSignal, GivesTheAdapterBack) {
     LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
     NetNs::TNamespace Host("lbth");
@@ -111,7 +103,7 @@ TEST_F(TerminationSignal, GivesTheAdapterBack) {
     NetNs::TVeth Veth(Host, Peer);
     Host.Exec("ip addr add 10.77.33.1/24 dev " + Veth.NameA);
     Peer.Exec("ip addr add 10.77.33.2/24 dev " + Veth.NameB);
-    ASSERT_GT(MinimumRtt(Peer, "10.77.33.1"), 0);
+    ASSERT_GT(NetNs::MinimumRtt(Peer, "10.77.33.1"), 0);
 
     TChildProcess Program({"/usr/sbin/ip", "netns", "exec", Host.Name(), LINKBENCH_BINARY, "/hide",
                            WriteProfile(150)},
@@ -121,11 +113,11 @@ TEST_F(TerminationSignal, GivesTheAdapterBack) {
     while (Taps(Host).empty() && std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(Taps(Host), "") << Program.Stderr();
-    EXPECT_GE(MinimumRtt(Peer, "10.77.33.1"), 290.0) << Program.Stderr();
+    EXPECT_GE(NetNs::MinimumRtt(Peer, "10.77.33.1"), 290.0) << Program.Stderr();
     Program.Kill(SIGTERM);
     EXPECT_EQ(Program.Wait(EndSeconds), 0) << Program.Stderr();
     EXPECT_EQ(Taps(Host), "");
-    const double After = MinimumRtt(Peer, "10.77.33.1");
+    const double After = NetNs::MinimumRtt(Peer, "10.77.33.1");
     EXPECT_GT(After, 0);
     EXPECT_LT(After, 50.0);
     EXPECT_TRUE(StoredConfiguration().contains("<delayfrom>150</delayfrom>"));

@@ -107,4 +107,11 @@ TVeth::TVeth(const TNamespace& A, const TNamespace& B, const std::string& Prefix
     B.Exec("ip link set " + NameB + " up");
 }
 
+double MinimumRtt(const TNamespace& From, const std::string& To, int Count) {
+    const std::string Summary =
+        From.Output("ping -n -q -c " + std::to_string(Count) + " -i 0.25 -W 3 " + To +
+                    " | sed -n \"s/^rtt [^=]*= //p\"");
+    return Summary.empty() ? 0 : std::stod(Summary);
+}
+
 } // namespace NetNs

@@ -71,4 +71,8 @@ struct TVeth {
     TVeth(const TNamespace& A, const TNamespace& B, const std::string& Prefix = "lv");
 };
 
+// The smallest round-trip time of Count pings from a namespace, in
+// milliseconds; 0 when none came back.
+double MinimumRtt(const TNamespace& From, const std::string& To, int Count = 4);
+
 } // namespace NetNs
