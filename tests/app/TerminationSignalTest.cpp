@@ -16,7 +16,6 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -53,8 +52,7 @@ protected:
 
     // The program serves later starts once it is ready to end properly.
     bool WaitUntilServing(TChildProcess& Program) const {
-        const QString Socket =
-            QString::fromStdString(FDir.Path() + "/CorvaneLinkbench-" + std::to_string(geteuid()));
+        const QString Socket = QString::fromStdString(FDir.InstanceSocket());
         const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(EndSeconds);
         while (!QFileInfo::exists(Socket) && Program.Running() &&
                std::chrono::steady_clock::now() < Deadline)
