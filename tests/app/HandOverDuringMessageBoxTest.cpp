@@ -76,10 +76,7 @@ TEST(HandOverDuringMessageBox, LaterStartEndsAtOnceAndTheInstanceOutlivesIt) {
     TInstanceServer Server;
     ASSERT_TRUE(Server.Listen(QString::fromStdString(Dir.InstanceSocket())));
     TSimulatorForm Form(&Driver);
-    QObject::connect(&Server, &TInstanceServer::MessageReceived, &Form,
-                     [&Form](quint32 Code, const QString& CommandLine) {
-                         HandleInstanceMessage(Form, Code, CommandLine);
-                     });
+    ServeInstanceMessages(Server, Form);
     Form.StartSimulation();
     ASSERT_TRUE(Form.Running());
     TBoxes Boxes;

@@ -85,10 +85,7 @@ TEST(SecondInstances, HundredStartsAllArriveWhileFramesKeepFlowing) {
     TInstanceServer Server;
     ASSERT_TRUE(Server.Listen(QString::fromStdString(Dir.InstanceSocket())));
     TSimulatorForm Form(&Driver);
-    QObject::connect(&Server, &TInstanceServer::MessageReceived, &Form,
-                     [&Form](quint32 Code, const QString& CommandLine) {
-                         HandleInstanceMessage(Form, Code, CommandLine);
-                     });
+    ServeInstanceMessages(Server, Form);
     const std::string First = Dir.Path() + "/first.xml";
     WriteFile(First, Profile(0));
     ASSERT_TRUE(Form.LoadProfile(QString::fromStdString(First)));
