@@ -27,11 +27,8 @@ const char* const DelayProfile =
 
 TEST(HeadlessRun, ProfileWithRuntimeDelaysTrafficAndEnds) {
     LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
-    NetNs::TNamespace Host("lbhh");
-    NetNs::TNamespace Peer("lbhp");
-    NetNs::TVeth Veth(Host, Peer);
-    Host.Exec("ip addr add " + HostV4 + "/24 dev " + Veth.NameA);
-    Peer.Exec("ip addr add " + PeerV4 + "/24 dev " + Veth.NameB);
+    NetNs::TTwoHosts Net("lbh", HostV4, PeerV4);
+    auto& [Host, Peer, Veth] = Net;
     ASSERT_GT(NetNs::MinimumRtt(Peer, HostV4), 0);
 
     TTestDir Dir;

@@ -96,11 +96,8 @@ std::string Taps(const NetNs::TNamespace& Ns) {
 
 TEST_F(TerminationSignal, GivesTheAdapterBack) {
     LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
-    NetNs::TNamespace Host("lbth");
-    NetNs::TNamespace Peer("lbtp");
-    NetNs::TVeth Veth(Host, Peer);
-    Host.Exec("ip addr add 10.77.33.1/24 dev " + Veth.NameA);
-    Peer.Exec("ip addr add 10.77.33.2/24 dev " + Veth.NameB);
+    NetNs::TTwoHosts Net("lbt", "10.77.33.1", "10.77.33.2");
+    auto& [Host, Peer, Veth] = Net;
     ASSERT_GT(NetNs::MinimumRtt(Peer, "10.77.33.1"), 0);
 
     TChildProcess Program({"/usr/sbin/ip", "netns", "exec", Host.Name(), LINKBENCH_BINARY, "/hide",
