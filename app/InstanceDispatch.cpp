@@ -1,6 +1,7 @@
 #include "app/InstanceDispatch.h"
 
 #include "app/InstanceProtocol.h"
+#include "app/InstanceServer.h"
 #include "ui/MainView.h"
 
 void HandleInstanceMessage(TSimulatorForm& Form, quint32 Code, const QString& CommandLine) {
@@ -17,4 +18,11 @@ void HandleInstanceMessage(TSimulatorForm& Form, quint32 Code, const QString& Co
     default:
         break;
     }
+}
+
+void ServeInstanceMessages(TInstanceServer& Server, TSimulatorForm& Form) {
+    QObject::connect(&Server, &TInstanceServer::MessageReceived, &Form,
+                     [&Form](quint32 Code, const QString& CommandLine) {
+                         HandleInstanceMessage(Form, Code, CommandLine);
+                     });
 }

@@ -4,6 +4,10 @@
 // codes are ignored.
 #include <QString>
 
+class TInstanceServer;
 class TSimulatorForm;
 
 void HandleInstanceMessage(TSimulatorForm& Form, quint32 Code, const QString& CommandLine);
+
+// Hands each message Server receives to Form, for as long as both exist.
+void ServeInstanceMessages(TInstanceServer& Server, TSimulatorForm& Form);

@@ -157,10 +157,7 @@ int main(int argc, char* argv[]) {
     Lock.reset();
 
     TSimulatorForm Form(Driver.get());
-    QObject::connect(&Server, &TInstanceServer::MessageReceived, &Form,
-                     [&Form](quint32 Code, const QString& CommandLine) {
-                         HandleInstanceMessage(Form, Code, CommandLine);
-                     });
+    ServeInstanceMessages(Server, Form);
     // Ended from outside, the program ends as a closed window does: the
     // simulation stopped, the interface given back, the configuration saved.
     QObject::connect(&Signals, &TTerminationSignals::Received, &Form, &QWidget::close);

@@ -17,29 +17,20 @@ program=$build/linkbench
 seconds=${SECONDS_PER_RUN:-5}
 [[ -x "$program" ]] || { echo "missing $program (build target linkbench first)" >&2; exit 1; }
 
-tag=pp$$
-host=${tag}h peer=${tag}p
-work=$(mktemp -d)
+# The two-host test bed: the program's host and a peer, one veth between them.
+tb_tag=pp$$
+source "$root/bench/testbed.sh"
 cleanup() {
-  [[ -f "$work/iperf.pid" ]] && kill "$(cat "$work/iperf.pid")" 2>/dev/null
+  [[ -f "$tb_work/iperf.pid" ]] && kill "$(cat "$tb_work/iperf.pid")" 2>/dev/null
   [[ -n "${program_pid:-}" ]] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
-  ip netns del "$host" 2>/dev/null || true
-  ip netns del "$peer" 2>/dev/null || true
-  rm -rf "$work"
+  tb_cleanup
 }
 trap cleanup EXIT
 
-ip netns add "$host"
-ip netns add "$peer"
-ip link add "${tag}a" netns "$host" type veth peer name "${tag}b" netns "$peer"
-ip -n "$host" addr add 10.202.0.1/24 dev "${tag}a"
-ip -n "$peer" addr add 10.202.0.2/24 dev "${tag}b"
-ip -n "$host" link set "${tag}a" up
-ip -n "$peer" link set "${tag}b" up
-ip -n "$host" link set lo up
-ip -n "$peer" link set lo up
-ip netns exec "$host" iperf3 -s -D -J -B 10.202.0.1 --pidfile "$work/iperf.pid" >/dev/null
-index=$(ip netns exec "$host" cat "/sys/class/net/${tag}a/ifindex")
+tb_two_hosts
+host=$tb_host peer=$tb_peer work=$tb_work
+ip netns exec "$host" iperf3 -s -D -J -B "$tb_host_addr" --pidfile "$work/iperf.pid" >/dev/null
+index=$(ip netns exec "$host" cat "/sys/class/net/$tb_host_if/ifindex")
 sleep 0.5
 
 load() { cut -d' ' -f1 /proc/loadavg; }
@@ -85,7 +76,7 @@ start_program() {
     sleep 0.05
   done
   ip -n "$host" link show "lbw$index" >/dev/null 2>&1 ||
-    { echo "the program did not divert ${tag}a" >&2; cat "$work/program.err" >&2; exit 1; }
+    { echo "the program did not divert $tb_host_if" >&2; cat "$work/program.err" >&2; exit 1; }
   sleep 0.5
 }
 stop_program() {
@@ -99,7 +90,7 @@ stop_program() {
 # Receiver throughput in Mbit/s from the peer to the host; extra iperf3
 # options follow.
 receiver_mbits() {
-  ip netns exec "$peer" iperf3 -c 10.202.0.1 -t "$seconds" -J "$@" |
+  ip netns exec "$peer" iperf3 -c "$tb_host_addr" -t "$seconds" -J "$@" |
     jq '.end.sum_received.bits_per_second // .end.sum.bits_per_second | . / 1e6'
 }
 tcp() { receiver_mbits; }
@@ -110,10 +101,10 @@ udp() { receiver_mbits -u -b 0 -l 1400; }
 # the times are the kernel's, taken on the peer's veth as each request left
 # and its reply came back.
 rtt_errors() {
-  ip netns exec "$peer" dumpcap -q -i "${tag}b" -f icmp -w "$work/ping.pcapng" 2>/dev/null &
+  ip netns exec "$peer" dumpcap -q -i "$tb_peer_if" -f icmp -w "$work/ping.pcapng" 2>/dev/null &
   local capture=$!
   sleep 1
-  ip netns exec "$peer" ping -n -q -i 0.005 -c 2000 -W 1 10.202.0.1 >/dev/null || true
+  ip netns exec "$peer" ping -n -q -i 0.005 -c 2000 -W 1 "$tb_host_addr" >/dev/null || true
   sleep 0.5
   kill -INT "$capture" 2>/dev/null || true
   wait "$capture" || true
@@ -131,7 +122,7 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat"; }
 
 # Per cent of one core the program used while 100 Mbit/s of TCP passed.
 cpu_at_100m() {
-  ip netns exec "$peer" iperf3 -c 10.202.0.1 -t $((seconds + 2)) -b 100M >/dev/null &
+  ip netns exec "$peer" iperf3 -c "$tb_host_addr" -t $((seconds + 2)) -b 100M >/dev/null &
   local client=$!
   sleep 1
   local t0 c0 t1 c1
@@ -151,7 +142,7 @@ cpu_at_100m() {
 # bytes on the wire (UDP 8, IPv4 20, Ethernet 14).
 rate_ratio() {
   local bits=$1 payload
-  payload=$(ip netns exec "$peer" iperf3 -c 10.202.0.1 -t $((seconds + 2)) -u -l 1400 \
+  payload=$(ip netns exec "$peer" iperf3 -c "$tb_host_addr" -t $((seconds + 2)) -u -l 1400 \
     -b $((bits * 3 / 2)) --get-server-output -J |
     jq '.server_output_json.intervals[2:-1] | (map(.sum.bytes) | add) * 8 /
         (map(.sum.seconds) | add)')

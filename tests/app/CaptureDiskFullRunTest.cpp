@@ -48,11 +48,8 @@ TEST(CaptureDiskFullRun, FullDiskIsSaidOncePerFileAndTrafficGoesOn) {
     const std::string Disk = Dir.Path() + "/disk";
     TSmallDisk Small(Disk);
     LB_REQUIRE(Small.Mounted(), "cannot mount a tmpfs");
-    NetNs::TNamespace Host("lbch");
-    NetNs::TNamespace Peer("lbcp");
-    NetNs::TVeth Veth(Host, Peer);
-    Host.Exec("ip addr add " + HostV4 + "/24 dev " + Veth.NameA);
-    Peer.Exec("ip addr add " + PeerV4 + "/24 dev " + Veth.NameB);
+    NetNs::TTwoHosts Net("lbc", HostV4, PeerV4);
+    auto& [Host, Peer, Veth] = Net;
 
     const std::string Profile = Dir.Path() + "/capture.xml";
     {

@@ -55,7 +55,7 @@ protected:
 
     // Waits until a hidden instance serves later starts.
     void WaitUntilServing() const {
-        const std::string Socket = FDir.Path() + "/CorvaneLinkbench-" + std::to_string(geteuid());
+        const std::string Socket = FDir.InstanceSocket();
         for (int I = 0; I < EndSeconds * 50 && !QFileInfo::exists(QString::fromStdString(Socket));
              ++I)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

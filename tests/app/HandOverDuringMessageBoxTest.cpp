@@ -20,7 +20,6 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -75,13 +74,9 @@ TEST(HandOverDuringMessageBox, LaterStartEndsAtOnceAndTheInstanceOutlivesIt) {
     TTestDir Dir;
     TMemoryDriver Driver(TMemoryDriver::DefaultAdapters(), 4096);
     TInstanceServer Server;
-    ASSERT_TRUE(Server.Listen(
-        QString::fromStdString(Dir.Path() + "/CorvaneLinkbench-" + std::to_string(geteuid()))));
+    ASSERT_TRUE(Server.Listen(QString::fromStdString(Dir.InstanceSocket())));
     TSimulatorForm Form(&Driver);
-    QObject::connect(&Server, &TInstanceServer::MessageReceived, &Form,
-                     [&Form](quint32 Code, const QString& CommandLine) {
-                         HandleInstanceMessage(Form, Code, CommandLine);
-                     });
+    ServeInstanceMessages(Server, Form);
     Form.StartSimulation();
     ASSERT_TRUE(Form.Running());
     TBoxes Boxes;

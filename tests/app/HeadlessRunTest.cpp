@@ -25,22 +25,11 @@ const char* const DelayProfile =
     "<latency><enabled>true</enabled><type>0</type><delayfrom>100</delayfrom>"
     "<impact>100</impact></latency>\n</simulator-profile>\n";
 
-// The smallest round-trip time of a few pings, in milliseconds; 0 when
-// none came back.
-double MinimumRtt(const NetNs::TNamespace& From, const std::string& To) {
-    const std::string Summary =
-        From.Output("ping -n -q -c 4 -i 0.25 -W 2 " + To + " | sed -n \"s/^rtt [^=]*= //p\"");
-    return Summary.empty() ? 0 : std::stod(Summary);
-}
-
 TEST(HeadlessRun, ProfileWithRuntimeDelaysTrafficAndEnds) {
     LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
-    NetNs::TNamespace Host("lbhh");
-    NetNs::TNamespace Peer("lbhp");
-    NetNs::TVeth Veth(Host, Peer);
-    Host.Exec("ip addr add " + HostV4 + "/24 dev " + Veth.NameA);
-    Peer.Exec("ip addr add " + PeerV4 + "/24 dev " + Veth.NameB);
-    ASSERT_GT(MinimumRtt(Peer, HostV4), 0);
+    NetNs::TTwoHosts Net("lbh", HostV4, PeerV4);
+    auto& [Host, Peer, Veth] = Net;
+    ASSERT_GT(NetNs::MinimumRtt(Peer, HostV4), 0);
 
     TTestDir Dir;
     const std::string Profile = Dir.Path() + "/delay.xml";
@@ -57,7 +46,7 @@ TEST(HeadlessRun, ProfileWithRuntimeDelaysTrafficAndEnds) {
                           Dir.Path() + "/stderr");
     // The first seconds of the run: the start has surely happened by then.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double Delayed = MinimumRtt(Peer, HostV4);
+    const double Delayed = NetNs::MinimumRtt(Peer, HostV4);
     EXPECT_GE(Delayed, 190.0) << Program.Stderr();
 
     const std::optional<int> Status = Program.Wait(30);
@@ -68,7 +57,7 @@ TEST(HeadlessRun, ProfileWithRuntimeDelaysTrafficAndEnds) {
     EXPECT_EQ(Program.Stderr().find("Unable"), std::string::npos) << Program.Stderr();
     EXPECT_EQ(Program.Stderr().find("Error"), std::string::npos) << Program.Stderr();
 
-    const double After = MinimumRtt(Peer, HostV4);
+    const double After = NetNs::MinimumRtt(Peer, HostV4);
     EXPECT_GT(After, 0);
     EXPECT_LT(After, 50.0);
 }

@@ -34,13 +34,6 @@ std::string Taps(const NetNs::TNamespace& Ns) {
     return Ns.Output("ip -o link show | grep -o \" lb[ws][0-9]*[:@]\" || true");
 }
 
-double MinimumRtt(const NetNs::TNamespace& From, const std::string& To, int Count = 3) {
-    const std::string Summary =
-        From.Output("ping -n -q -c " + std::to_string(Count) + " -i 0.3 -W 3 " + To +
-                    " | sed -n \"s/^rtt [^=]*= //p\"");
-    return Summary.empty() ? 0 : std::stod(Summary);
-}
-
 // Polls for up to a second; the first poll comes at once.
 template <typename TCondition> bool WithinASecond(TCondition Condition) {
     const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -56,11 +49,7 @@ class Kill : public ::testing::Test {
 protected:
     void SetUp() override {
         LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
-        Host = std::make_unique<NetNs::TNamespace>("lbkh");
-        Peer = std::make_unique<NetNs::TNamespace>("lbkp");
-        Veth = std::make_unique<NetNs::TVeth>(*Host, *Peer);
-        Host->Exec("ip addr add " + HostV4 + "/24 dev " + Veth->NameA);
-        Peer->Exec("ip addr add " + PeerV4 + "/24 dev " + Veth->NameB);
+        Net = std::make_unique<NetNs::TTwoHosts>("lbk", HostV4, PeerV4);
     }
 
     std::unique_ptr<TChildProcess> Run(int DelayMs, int Runtime) {
@@ -70,7 +59,7 @@ protected:
         File.write(Profile(DelayMs).c_str());
         File.close();
         return std::make_unique<TChildProcess>(
-            std::vector<std::string>{"/usr/sbin/ip", "netns", "exec", Host->Name(),
+            std::vector<std::string>{"/usr/sbin/ip", "netns", "exec", Net->Host.Name(),
                                      LINKBENCH_BINARY, "/hide",
                                      "/runtime:" + std::to_string(Runtime), Path},
             std::vector<std::string>{
@@ -83,15 +72,14 @@ protected:
     // Bounded: only a program that never intercepts reaches the end.
     bool WaitForTaps(TChildProcess& Program) {
         for (int Try = 0; Try < 200 && Program.Running(); ++Try) {
-            if (!Taps(*Host).empty())
+            if (!Taps(Net->Host).empty())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
     }
 
-    std::unique_ptr<NetNs::TNamespace> Host, Peer;
-    std::unique_ptr<NetNs::TVeth> Veth;
+    std::unique_ptr<NetNs::TTwoHosts> Net;
     TTestDir Dir;
     int FRuns = 0;
 };
@@ -100,35 +88,35 @@ TEST_F(Kill, KilledMidSimulationLeavesTheAdapterWorkingAndTheNextStartWorks) {
     auto Program = Run(60000, 600);
     ASSERT_TRUE(WaitForTaps(*Program)) << Program->Stderr();
     // Frames held for the minute and more waiting for tokens when it dies.
-    EXPECT_NE(Peer->Try("ping -q -c 40 -i 0.01 -s 1400 -w 2 " + HostV4 + " >/dev/null"), 0);
+    EXPECT_NE(Net->Peer.Try("ping -q -c 40 -i 0.01 -s 1400 -w 2 " + HostV4 + " >/dev/null"), 0);
     Program->Kill(SIGKILL);
     ASSERT_EQ(Program->Wait(10), 128 + SIGKILL) << Program->Stderr();
 
     EXPECT_TRUE(WithinASecond(
-        [&] { return Peer->Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") == 0; }));
-    EXPECT_TRUE(WithinASecond([&] { return Taps(*Host).empty(); })) << Taps(*Host);
+        [&] { return Net->Peer.Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") == 0; }));
+    EXPECT_TRUE(WithinASecond([&] { return Taps(Net->Host).empty(); })) << Taps(Net->Host);
     EXPECT_TRUE(
-        WithinASecond([&] { return NetNs::Output("ip netns pids " + Host->Name()).empty(); }));
+        WithinASecond([&] { return NetNs::Output("ip netns pids " + Net->Host.Name()).empty(); }));
 
     auto Again = Run(300, 12);
     ASSERT_TRUE(WaitForTaps(*Again)) << Again->Stderr();
     // The taps come a moment before the diversion, so the first replies may
     // still come straight back; once one is delayed, all must be.
     int Tries = 10;
-    while (Tries-- > 0 && MinimumRtt(*Peer, HostV4, 1) < 590.0)
+    while (Tries-- > 0 && NetNs::MinimumRtt(Net->Peer, HostV4, 1) < 590.0)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const double Rtt = MinimumRtt(*Peer, HostV4);
+    const double Rtt = NetNs::MinimumRtt(Net->Peer, HostV4);
     EXPECT_GE(Rtt, 590.0) << Again->Stderr();
     EXPECT_EQ(Again->Wait(30), 0) << Again->Stderr();
-    EXPECT_EQ(Taps(*Host), "");
-    EXPECT_GT(MinimumRtt(*Peer, HostV4), 0);
+    EXPECT_EQ(Taps(Net->Host), "");
+    EXPECT_GT(NetNs::MinimumRtt(Net->Peer, HostV4), 0);
 }
 
 TEST_F(Kill, AKilledHelperLeavesTheAdapterWorkingAndTheProgramReportsIt) {
     auto Program = Run(60000, 600);
     ASSERT_TRUE(WaitForTaps(*Program)) << Program->Stderr();
     ASSERT_TRUE(WithinASecond(
-        [&] { return Peer->Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") != 0; }));
+        [&] { return Net->Peer.Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") != 0; }));
     // The program's only child; the kernel keeps 15 characters of its name.
     const std::string Helper =
         NetNs::Output("pgrep -x -P " + std::to_string(Program->Pid()) + " linkbench-helpe || true");
@@ -136,7 +124,7 @@ TEST_F(Kill, AKilledHelperLeavesTheAdapterWorkingAndTheProgramReportsIt) {
     ASSERT_EQ(kill(std::stoi(Helper), SIGKILL), 0);
 
     EXPECT_TRUE(WithinASecond(
-        [&] { return Peer->Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") == 0; }));
+        [&] { return Net->Peer.Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") == 0; }));
     for (int Try = 0;
          Try < 50 && Program->Stderr().find("linkbench-helper ended") == std::string::npos; ++Try)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

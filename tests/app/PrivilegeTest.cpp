@@ -137,12 +137,6 @@ std::string InstallBase() {
     return {};
 }
 
-double MinimumRtt(const NetNs::TNamespace& From, const std::string& To) {
-    const std::string Summary =
-        From.Output("ping -n -q -c 4 -i 0.25 -W 2 " + To + " | sed -n \"s/^rtt [^=]*= //p\"");
-    return Summary.empty() ? 0 : std::stod(Summary);
-}
-
 class Privilege : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -156,11 +150,7 @@ protected:
                                   "capabilities: the installed helper could not have its own");
         Users = std::make_unique<TTestUsers>();
         Install = std::make_unique<TInstall>(*Users, Base);
-        Host = std::make_unique<NetNs::TNamespace>("lbph");
-        Peer = std::make_unique<NetNs::TNamespace>("lbpp");
-        Veth = std::make_unique<NetNs::TVeth>(*Host, *Peer);
-        Host->Exec("ip addr add " + HostV4 + "/24 dev " + Veth->NameA);
-        Peer->Exec("ip addr add " + PeerV4 + "/24 dev " + Veth->NameB);
+        Net = std::make_unique<NetNs::TTwoHosts>("lbp", HostV4, PeerV4);
     }
 
     std::unique_ptr<TChildProcess> Run(const std::string& Command, const std::string& Log) {
@@ -172,21 +162,20 @@ protected:
 
     std::unique_ptr<TTestUsers> Users;
     std::unique_ptr<TInstall> Install;
-    std::unique_ptr<NetNs::TNamespace> Host, Peer;
-    std::unique_ptr<NetNs::TVeth> Veth;
+    std::unique_ptr<NetNs::TTwoHosts> Net;
 };
 
 TEST_F(Privilege, APluginTheProgramLoadsSeesNoCapabilityWhileItDivertsAndDelays) {
     const std::string Spy = Install->Dir + "/" + Users->Member + "/capeff";
     auto Program =
-        Run(Install->AsUser(Users->Member, Host->Name(),
+        Run(Install->AsUser(Users->Member, Net->Host.Name(),
                             "QT_PLUGIN_PATH=" + Install->Dir +
                                 "/plugins QT_QPA_GENERIC_PLUGINS=capspy CAPSPY_OUT=" + Spy + " " +
                                 Install->Dir + "/bin/linkbench /hide " + "/runtime:10 " +
                                 Install->Dir + "/profile.xml"),
             "stderr");
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_GE(MinimumRtt(*Peer, HostV4), 190.0) << Program->Stderr();
+    EXPECT_GE(NetNs::MinimumRtt(Net->Peer, HostV4), 190.0) << Program->Stderr();
     const std::optional<int> Status = Program->Wait(30);
     ASSERT_TRUE(Status) << Program->Stderr();
     EXPECT_EQ(*Status, 0) << Program->Stderr();
@@ -195,7 +184,7 @@ TEST_F(Privilege, APluginTheProgramLoadsSeesNoCapabilityWhileItDivertsAndDelays)
     std::string Line;
     ASSERT_TRUE(std::getline(Seen, Line)) << "the plugin was not loaded: " << Program->Stderr();
     EXPECT_EQ(Line, "CapEff:\t0000000000000000");
-    EXPECT_GT(MinimumRtt(*Peer, HostV4), 0);
+    EXPECT_GT(NetNs::MinimumRtt(Net->Peer, HostV4), 0);
 }
 
 // An old installation gave the program file the capabilities itself: they
@@ -205,7 +194,7 @@ TEST_F(Privilege, AProgramFileWithCapabilitiesDropsThemBeforeQtStarts) {
     NetNs::Output("setcap cap_net_admin,cap_net_raw,cap_bpf+ep " + Program);
     const std::string Spy = Install->Dir + "/" + Users->Member + "/capeff";
     auto Run = this->Run(
-        Install->AsUser(Users->Member, Host->Name(),
+        Install->AsUser(Users->Member, Net->Host.Name(),
                         "LINKBENCH_DRIVER=memory QT_PLUGIN_PATH=" + Install->Dir +
                             "/plugins QT_QPA_GENERIC_PLUGINS=capspy CAPSPY_OUT=" + Spy + " " +
                             Program + " /hide /runtime:1 " + Install->Dir + "/profile.xml"),
@@ -220,9 +209,9 @@ TEST_F(Privilege, AProgramFileWithCapabilitiesDropsThemBeforeQtStarts) {
 }
 
 TEST_F(Privilege, AUserOutsideTheGroupIsToldWhichGroupAndHowToJoin) {
-    auto Program =
-        Run(Install->AsUser(Users->Outsider, Host->Name(), Install->Dir + "/bin/linkbench /hide"),
-            "stderr");
+    auto Program = Run(
+        Install->AsUser(Users->Outsider, Net->Host.Name(), Install->Dir + "/bin/linkbench /hide"),
+        "stderr");
     const std::optional<int> Status = Program->Wait(30);
     ASSERT_TRUE(Status) << Program->Stderr();
     EXPECT_NE(*Status, 0);
@@ -289,17 +278,17 @@ private:
 };
 
 TEST_F(Privilege, AUserEndsTheirOwnConnectionsButNotAnotherUsers) {
-    Host->Exec("ip link set lo up");
-    const TConnection Theirs(*Host, UidOf(Users->Outsider), 5301);
-    const TConnection Own(*Host, UidOf(Users->Member), 5302);
+    Net->Host.Exec("ip link set lo up");
+    const TConnection Theirs(Net->Host, UidOf(Users->Outsider), 5301);
+    const TConnection Own(Net->Host, UidOf(Users->Member), 5302);
     ASSERT_NE(Theirs.ClientPort, 0);
     ASSERT_NE(Own.ClientPort, 0);
     const auto Established = [&](uint16_t Port) {
-        return Host->Output("ss -Htn state established sport = :" + std::to_string(Port) +
-                            " | wc -l");
+        return Net->Host.Output("ss -Htn state established sport = :" + std::to_string(Port) +
+                                " | wc -l");
     };
     const auto End = [&](const TConnection& Connection) {
-        auto Tool = Run(Install->AsUser(Users->Member, Host->Name(),
+        auto Tool = Run(Install->AsUser(Users->Member, Net->Host.Name(),
                                         Install->Dir + "/bin/lb_terminate 127.0.0.1 " +
                                             std::to_string(Connection.ClientPort) + " 127.0.0.1 " +
                                             std::to_string(Connection.Port) + " 1>&2"),

@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -84,13 +83,9 @@ TEST(SecondInstances, HundredStartsAllArriveWhileFramesKeepFlowing) {
     Driver.SetKeepDelivered(false);
     const THandle Adapter = Driver.FindAdapter("mem0");
     TInstanceServer Server;
-    ASSERT_TRUE(Server.Listen(
-        QString::fromStdString(Dir.Path() + "/CorvaneLinkbench-" + std::to_string(geteuid()))));
+    ASSERT_TRUE(Server.Listen(QString::fromStdString(Dir.InstanceSocket())));
     TSimulatorForm Form(&Driver);
-    QObject::connect(&Server, &TInstanceServer::MessageReceived, &Form,
-                     [&Form](quint32 Code, const QString& CommandLine) {
-                         HandleInstanceMessage(Form, Code, CommandLine);
-                     });
+    ServeInstanceMessages(Server, Form);
     const std::string First = Dir.Path() + "/first.xml";
     WriteFile(First, Profile(0));
     ASSERT_TRUE(Form.LoadProfile(QString::fromStdString(First)));

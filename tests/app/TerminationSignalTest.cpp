@@ -16,7 +16,6 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -53,8 +52,7 @@ protected:
 
     // The program serves later starts once it is ready to end properly.
     bool WaitUntilServing(TChildProcess& Program) const {
-        const QString Socket =
-            QString::fromStdString(FDir.Path() + "/CorvaneLinkbench-" + std::to_string(geteuid()));
+        const QString Socket = QString::fromStdString(FDir.InstanceSocket());
         const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(EndSeconds);
         while (!QFileInfo::exists(Socket) && Program.Running() &&
                std::chrono::steady_clock::now() < Deadline)
@@ -96,22 +94,11 @@ std::string Taps(const NetNs::TNamespace& Ns) {
     return Ns.Output("ip -o link show | grep -o \" lb[ws][0-9]*[:@]\" || true");
 }
 
-// The smallest round-trip time of a few pings, in milliseconds; 0 when
-// none came back.
-double MinimumRtt(const NetNs::TNamespace& From, const std::string& To) {
-    const std::string Summary =
-        From.Output("ping -n -q -c 3 -i 0.3 -W 3 " + To + " | sed -n \"s/^rtt [^=]*= //p\"");
-    return Summary.empty() ? 0 : std::stod(Summary);
-}
-
 TEST_F(TerminationSignal, GivesTheAdapterBack) {
     LB_REQUIRE(NetNs::Available(), "needs root for network namespaces");
-    NetNs::TNamespace Host("lbth");
-    NetNs::TNamespace Peer("lbtp");
-    NetNs::TVeth Veth(Host, Peer);
-    Host.Exec("ip addr add 10.77.33.1/24 dev " + Veth.NameA);
-    Peer.Exec("ip addr add 10.77.33.2/24 dev " + Veth.NameB);
-    ASSERT_GT(MinimumRtt(Peer, "10.77.33.1"), 0);
+    NetNs::TTwoHosts Net("lbt", "10.77.33.1", "10.77.33.2");
+    auto& [Host, Peer, Veth] = Net;
+    ASSERT_GT(NetNs::MinimumRtt(Peer, "10.77.33.1"), 0);
 
     TChildProcess Program({"/usr/sbin/ip", "netns", "exec", Host.Name(), LINKBENCH_BINARY, "/hide",
                            WriteProfile(150)},
@@ -121,11 +108,11 @@ TEST_F(TerminationSignal, GivesTheAdapterBack) {
     while (Taps(Host).empty() && std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(Taps(Host), "") << Program.Stderr();
-    EXPECT_GE(MinimumRtt(Peer, "10.77.33.1"), 290.0) << Program.Stderr();
+    EXPECT_GE(NetNs::MinimumRtt(Peer, "10.77.33.1"), 290.0) << Program.Stderr();
     Program.Kill(SIGTERM);
     EXPECT_EQ(Program.Wait(EndSeconds), 0) << Program.Stderr();
     EXPECT_EQ(Taps(Host), "");
-    const double After = MinimumRtt(Peer, "10.77.33.1");
+    const double After = NetNs::MinimumRtt(Peer, "10.77.33.1");
     EXPECT_GT(After, 0);
     EXPECT_LT(After, 50.0);
     EXPECT_TRUE(StoredConfiguration().contains("<delayfrom>150</delayfrom>"));

@@ -35,6 +35,10 @@ void TTestDir::OpenToAll() const {
     chmod(FPath.c_str(), 01777);
 }
 
+std::string TTestDir::InstanceSocket() const {
+    return FPath + "/CorvaneLinkbench-" + std::to_string(geteuid());
+}
+
 void MakeStaleSocket(const std::string& Path) {
     const int Fd = socket(AF_UNIX, SOCK_STREAM, 0);
     const sockaddr_un Target = Address(Path);

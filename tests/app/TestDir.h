@@ -12,6 +12,9 @@ public:
     const std::string& Path() const { return FPath; }
     // Lets every user in (sticky, as /tmp), for tests with a second user.
     void OpenToAll() const;
+    // Where a program run with XDG_RUNTIME_DIR set to this folder, and no
+    // display, serves its later starts.
+    std::string InstanceSocket() const;
 
 private:
     std::string FPath;

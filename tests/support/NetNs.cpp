@@ -107,4 +107,18 @@ TVeth::TVeth(const TNamespace& A, const TNamespace& B, const std::string& Prefix
     B.Exec("ip link set " + NameB + " up");
 }
 
+TTwoHosts::TTwoHosts(const std::string& Prefix, const std::string& HostV4,
+                     const std::string& PeerV4)
+    : Host(Prefix + "h"), Peer(Prefix + "p"), Veth(Host, Peer) {
+    Host.Exec("ip addr add " + HostV4 + "/24 dev " + Veth.NameA);
+    Peer.Exec("ip addr add " + PeerV4 + "/24 dev " + Veth.NameB);
+}
+
+double MinimumRtt(const TNamespace& From, const std::string& To, int Count) {
+    const std::string Summary =
+        From.Output("ping -n -q -c " + std::to_string(Count) + " -i 0.25 -W 3 " + To +
+                    " | sed -n \"s/^rtt [^=]*= //p\"");
+    return Summary.empty() ? 0 : std::stod(Summary);
+}
+
 } // namespace NetNs

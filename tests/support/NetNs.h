@@ -71,4 +71,16 @@ struct TVeth {
     TVeth(const TNamespace& A, const TNamespace& B, const std::string& Prefix = "lv");
 };
 
+// Two namespaces, "<Prefix>h" and "<Prefix>p", joined by a veth with an IPv4
+// address in a /24 on each end: the host a program runs in and its peer.
+struct TTwoHosts {
+    TNamespace Host, Peer;
+    TVeth Veth;
+    TTwoHosts(const std::string& Prefix, const std::string& HostV4, const std::string& PeerV4);
+};
+
+// The smallest round-trip time of Count pings from a namespace, in
+// milliseconds; 0 when none came back.
+double MinimumRtt(const TNamespace& From, const std::string& To, int Count = 4);
+
 } // namespace NetNs
