@@ -146,31 +146,38 @@ void TScenarioPlayer::Run() {
             return;
         const TScenarioPosition Position =
             LocateInScenario(FScenario, MillisecondsBetween(FOrigin, TClock::now()));
+        // A wake-up past the end still applies the steps it went by.
+        const uint64_t Due = Position.Finished ? FScenario.Steps.size() - 1 : Position.Step;
+        if (Due >= FApplied) {
+            ApplyUpTo(Lock, Due);
+            continue;
+        }
         if (Position.Finished) {
             FState = psFinished;
             Report(Lock);
             return;
         }
-        if (Position.Step >= FApplied) {
-            const TScenarioStep Step = MergedSteps(FScenario, FApplied, Position.Step);
-            FApplied = Position.Step + 1;
-            Lock.unlock();
-            std::optional<std::string> Error;
-            try {
-                FApply(Step);
-            } catch (const std::exception& Raised) {
-                Error = Raised.what();
-            }
-            Lock.lock();
-            if (Error && FState != psStopped) {
-                FState = psFailed;
-                FError = *Error;
-            }
-            if (FState != psStopped)
-                Report(Lock);
-            continue;
-        }
-        const TTime Due = FOrigin + std::chrono::milliseconds(Position.EndMs);
-        FChanged.wait_until(Lock, Due, [this] { return FQuit || FState != psPlaying; });
+        FChanged.wait_until(Lock, FOrigin + std::chrono::milliseconds(Position.EndMs),
+                            [this] { return FQuit || FState != psPlaying; });
     }
+}
+
+void TScenarioPlayer::ApplyUpTo(std::unique_lock<std::mutex>& Lock, uint64_t Last) {
+    const TScenarioStep Step = MergedSteps(FScenario, FApplied, Last);
+    FApplied = Last + 1;
+    Lock.unlock();
+    std::optional<std::string> Error;
+    try {
+        FApply(Step);
+    } catch (const std::exception& Raised) {
+        Error = Raised.what();
+    }
+    Lock.lock();
+    if (FState == psStopped)
+        return;
+    if (Error) {
+        FState = psFailed;
+        FError = *Error;
+    }
+    Report(Lock);
 }
