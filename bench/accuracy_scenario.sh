@@ -11,6 +11,15 @@
 # judged on its steady seconds (0.5 s after its change to 0.5 s before the
 # next): whole frames received against the step's rate, within 2 %.
 #
+# Delivery opportunities: a trace in the format of published cellular
+# measurements (one line per millisecond at which one 1500-byte packet may
+# leave) is generated here, 12 s of 300 to 900 opportunities a second, and
+# played as its scenario of one-second steps (count x 1500 x 8 bit/s each),
+# while iperf3 sends UDP at 24 Mbit/s from the host. The start shows in 10 ms
+# bins as the drop from the unshaped flow; each trace second is judged on its
+# inner 0.8 s (what a misplaced start by a bin or two cannot reach): the bits
+# of whole frames the receiver got against the second's rate, within 2 %.
+#
 # Latency: a scenario steps the delay of incoming frames 20 -> 200 -> 20 ms,
 # 5 s each, under pings every 250 ms (longer than the delay, so that no echo
 # request waits behind an earlier one). The first delayed ping marks the start;
@@ -176,7 +185,77 @@ scenario_latency_rows() {
   done
 }
 
+# Prints "t bits" per 10 ms bin of the capture, t counted from its first frame.
+scenario_fine_bins() {
+  tshark -r "$1" -T fields -e frame.time_epoch -e frame.len 2>/dev/null |
+    awk 'NR == 1 { t0 = $1 } { b = int(($1 - t0) * 100); bits[b] += $2 * 8; if (b > last) last = b }
+         END { for (b = 0; b <= last; ++b) printf "%.2f %d\n", b / 100, bits[b] + 0 }'
+}
+
+# The trace: per second a count from 300 to 900, then that many opportunities
+# spread over the second, one millisecond per line (several on one
+# millisecond repeat it). Prints the counts; writes the trace to $1.
+scenario_make_trace() {
+  awk -v seconds=12 -v out="$1" 'BEGIN { srand(24)
+    for (s = 0; s < seconds; ++s) {
+      n = 300 + int(rand() * 601); print n
+      for (k = 0; k < n; ++k) print s * 1000 + int(k * 1000 / n) > out } }'
+}
+
+# The scenario of a trace: one step per second with the rate of its
+# opportunities, outgoing; the trace repeats, so the scenario loops.
+scenario_trace_steps() {
+  awk '{ sec = int($1 / 1000); n[sec]++; if (sec > last) last = sec }
+    END { for (s = 0; s <= last; ++s)
+            printf "<step duration=\"1000\"><rate>0:%d</rate></step>", n[s] * 1500 * 8 }' "$1"
+}
+
+scenario_trace_rows() {
+  local trace=$tb_work/scenario.down pcap=$tb_work/scenario-trace.pcap bins=$tb_work/scenario-trace.bins
+  local counts
+  counts=$(scenario_make_trace "$trace")
+  scenario_profile "$(scenario_trace_steps "$trace")" dir=1 filter=1:2
+  sed -i 's|<scenario loop="false">|<scenario loop="true">|' "$tb_work/profile.xml"
+  chmod 755 "$tb_work"
+  rm -f "$pcap"
+  ip netns exec "$tb_peer" tshark -i "$tb_peer_if" -f "udp dst port $scenario_rate_port" -w "$pcap" -q 2>/dev/null &
+  local tshark_pid=$! i
+  for i in $(seq 50); do [[ -s "$pcap" ]] && break; sleep 0.1; done
+  ip netns exec "$tb_host" iperf3 -c "$tb_peer_addr" -p "$scenario_rate_port" -u -l "$udp_len" \
+    -b 24M -t 18 >/dev/null 2>&1 &
+  local iperf_pid=$!
+  sleep 2
+  start_host
+  wait "$iperf_pid" || true
+  sleep 0.5
+  kill -INT "$tshark_pid" 2>/dev/null || true
+  wait "$tshark_pid" 2>/dev/null || true
+  tb_stop
+  scenario_fine_bins "$pcap" >"$bins"
+  local start
+  start=$(awk '{ t[NR] = $1; low[NR] = ($2 * 100 < 16e6) } END {
+      for (i = 2; i + 9 <= NR; ++i) { ok = 1; for (k = 0; k < 10; ++k) if (!low[i + k]) ok = 0
+        if (ok) { print t[i]; exit } }
+      print "-" }' "$bins")
+  note "scenario trace starts at ${start}s of the capture"
+  local judged worst
+  if [[ $start == - ]]; then
+    judged=0 worst=-
+  else
+    read -r judged worst < <(awk -v t0="$start" -v list="$counts" 'BEGIN { n = split(list, c, "\n") }
+        { s = int(($1 - t0 + 1e-6)); f = $1 - t0 - s
+          if ($1 >= t0 - 1e-6 && s < n && f >= 0.1 - 1e-6 && f < 0.9 - 1e-6) got[s] += $2 }
+        END { w = 0; wr = 1; for (s = 0; s < n; ++s) { if (!(s in got)) continue; ++m
+                r = got[s] / 0.8 / (c[s + 1] * 1500 * 8); d = r > 1 ? r - 1 : 1 - r; if (d > w) { w = d; wr = r } }
+              printf "%d %.4f\n", m, m ? wr : 0 }' "$bins")
+  fi
+  row "scenario opportunity trace: worst second" "trace rate" "$( [[ $worst == - ]] && echo "start not seen" || echo "ratio $worst")" \
+    "+-2 % each second, >= 10 of 12 s" \
+    "$([[ $worst != - ]] && calc "d = $worst - 1; print ($judged >= 10 && d < 0.02 && -d < 0.02) ? \"PASS\" : \"FAIL\"" || echo FAIL)"
+}
+
 scenario_rows() {
   scenario_rate_rows
+  scenario_trace_rows
   scenario_latency_rows
 }
