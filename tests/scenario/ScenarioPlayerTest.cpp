@@ -150,9 +150,10 @@ TEST(ScenarioPlayerTest, PauseHoldsTheClockAndTheStep) {
     Player.Resume();
     Player.WaitUntilEnded();
     EXPECT_EQ(Recorder.AppliedRates(), (std::vector<int32_t>{1, 2}));
-    // What was left of the first step still had to pass after the resume.
+    // What was left of the first step still had to pass after the resume
+    // (the status counts whole milliseconds played, so less than one more).
     EXPECT_GE(Recorder.Applied().back().At - Resumed,
-              std::chrono::milliseconds(Paused.StepTimeLeftMs));
+              std::chrono::milliseconds(Paused.StepTimeLeftMs - 1));
 }
 
 // A wake-up that comes after several steps went by applies what they named,
