@@ -193,10 +193,10 @@ void Add(QDomDocument& Document, QDomElement Parent, const char* Name, const QSt
         .appendChild(OnlyBlanks ? QDomNode(Document.createCDATASection(Value))
                                 : QDomNode(Document.createTextNode(Value)));
 }
-void Add(QDomDocument& Document, QDomElement Parent, const char* Name, int32_t Value) {
+void Add(QDomDocument& Document, const QDomElement& Parent, const char* Name, int32_t Value) {
     Add(Document, Parent, Name, QString::number(Value));
 }
-void Add(QDomDocument& Document, QDomElement Parent, const char* Name, bool Value) {
+void Add(QDomDocument& Document, const QDomElement& Parent, const char* Name, bool Value) {
     Add(Document, Parent, Name, Value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
@@ -216,7 +216,7 @@ QString BerValueText(const TCorruptionSettings& Corruption) {
     return {};
 }
 
-void WriteImpairments(QDomDocument& D, QDomElement Step, const TScenarioStep& S) {
+void WriteImpairments(QDomDocument& D, const QDomElement& Step, const TScenarioStep& S) {
     if (S.Latency) {
         const QDomElement E = Section(D, Step, "latency");
         Add(D, E, "enabled", S.Latency->Enabled);
@@ -248,7 +248,7 @@ void WriteImpairments(QDomDocument& D, QDomElement Step, const TScenarioStep& S)
     }
 }
 
-void WriteOthers(QDomDocument& D, QDomElement Step, const TScenarioStep& S) {
+void WriteOthers(QDomDocument& D, const QDomElement& Step, const TScenarioStep& S) {
     if (S.Corruption) {
         const QDomElement E = Section(D, Step, "corruption");
         Add(D, E, "enabled", S.Corruption->Enabled);
