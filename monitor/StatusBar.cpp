@@ -93,6 +93,28 @@ void TStatusBar::paintEvent(QPaintEvent*) {
     const TStatusPanelStates States = ReadStatusPanelStates(FCaptureEnabled());
     for (int I = 0; I < StatusDrawnPanels; ++I)
         DrawPanel(Painter, I, States[I]);
+    if (!FScenarioText.isEmpty())
+        DrawScenarioPanel(Painter);
+}
+
+void TStatusBar::SetScenarioText(const QString& Text) {
+    if (Text == FScenarioText)
+        return;
+    FScenarioText = Text;
+    update();
+}
+
+// The text may need more than the panel's own width: the panel takes the
+// rest of the bar.
+void TStatusBar::DrawScenarioPanel(QPainter& Painter) const {
+    const int Index = StatusPanelCount - 1;
+    const QRect Panel =
+        FieldRect(Index).adjusted(0, 0, std::max(0, width() - PanelRect(Index).right() - 1), 0);
+    Painter.setPen(palette().color(QPalette::Mid));
+    Painter.drawRect(Panel.adjusted(0, 0, -1, -1));
+    Painter.setPen(palette().color(QPalette::WindowText));
+    Painter.drawText(Panel.adjusted(ScaleForDpi(TextPadding), 0, 0, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FScenarioText);
 }
 
 void TStatusBar::DrawPanel(QPainter& Painter, int Index, bool Active) const {

@@ -47,6 +47,8 @@ class TEngineBridge;
 class THistogram;
 class TPacketDriver;
 class TSimulator;
+class TScenarioControl;
+class TScenarioSheet;
 class TStatusBar;
 
 // A field of the tabs that holds a value the engine must not get, and the
@@ -140,6 +142,11 @@ private:
     QWidget* CreateCorruptionSheet();
     QWidget* CreateBlockingSheet();
     QWidget* CreateCaptureSheet();
+    // The Scenario tab and what plays it (MainViewScenario.cpp).
+    QWidget* CreateScenarioSheet();
+    void CreateScenarioControl();
+    bool ScenarioActive() const;
+    void ScenarioSimulationChanged(bool Running);
     QSplitter* CreateMonitorSplitter();
     void CreateGraph();
     void ConnectControls();
@@ -249,6 +256,8 @@ private:
 
     std::unique_ptr<TNetStat> FNetStat;
     std::unique_ptr<TLinkWatch> FLinkWatch;
+    // Its player ends before the engine's objects go.
+    std::unique_ptr<TScenarioControl> FScenario;
 
     QTimer Timer;
     QTimer TimerConnections;
@@ -335,6 +344,7 @@ private:
     QLineEdit* beCaptureBefore;
     QLineEdit* beCaptureAfter;
     QComboBox* cmbCaptureMode;
+    TScenarioSheet* tsScenario;
     QWidget* pnEffectView;
     TEffectChart* FEffectChart;
     QGroupBox* gbChart;

@@ -71,6 +71,7 @@ void TSimulatorForm::LaunchSimulation() {
     cmbInterface->setEnabled(false);
     SetStartStopLook(true);
     ShowBridging(FBridge.Enabled);
+    ScenarioSimulationChanged(true);
 }
 
 std::unique_ptr<TCaptureSink> TSimulatorForm::CreateCaptureWriter(const QString& FileName) const {
@@ -93,6 +94,7 @@ void TSimulatorForm::StopSimulation() {
     TimerIdle.start();
     // Engine threads report through queued calls, so none of them waits for
     // this thread while their simulation is freed.
+    ScenarioSimulationChanged(false);
     FSimulator->StopSimulation();
     cmbInterface->setEnabled(true);
     SetStartStopLook(false);

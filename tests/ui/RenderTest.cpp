@@ -60,10 +60,12 @@ TEST(RenderTest, MainWindowToPng) {
                                  "cbEnableReordering",
                                  "cbCorruption",
                                  "cbBlocking",
-                                 "cbEnableCapture"};
+                                 "cbEnableCapture",
+                                 nullptr};
     for (int Page = 1; Page < Pages->count(); ++Page) {
         Pages->setCurrentIndex(Page);
-        Child<QCheckBox>(Form, Boxes[Page])->click();
+        if (Boxes[Page])
+            Child<QCheckBox>(Form, Boxes[Page])->click();
         Save(*Pages, QStringLiteral("Tab%1").arg(Page));
     }
     // The random delay shows the most rows of any sheet.
