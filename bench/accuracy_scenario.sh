@@ -171,7 +171,7 @@ scenario_latency_rows() {
     case $k in
       0) from=$start to=$up delay=20 ;;
       1) from=$up to=$down delay=200 ;;
-      2) from=$down to=$(calc "print $down + 5") delay=20 ;;
+      2) from=$down to=$(calc "printf \"%.6f\", $down + 5") delay=20 ;;
     esac
     if [[ $from == - || $to == - ]]; then
       row "scenario latency plateau $delay ms (step $((k + 1))): median added" "$delay ms" "none" "+-2 ms, >= 10 pings" FAIL
