@@ -2,20 +2,34 @@
 # The whole program on its packet path, run as a user runs it: headless, driven
 # by a profile, on the veth of a network namespace, with traffic from a peer
 # namespace. Measures, each against its target: TCP and UDP throughput with
-# nothing enabled against the bare veth in the same run; the RTT error of 2000
-# pings 5 ms apart with 10 ms latency each way; the program's CPU while
-# 100 Mbit/s of TCP pass with 1 ms each way; and the rate accuracy at 1, 10 and
-# 100 Mbit/s; beside the RTT rows, the host's own timer wake-up latency. The
-# load average is printed with every figure; exits 1 when any row is off its
-# target. Needs root.
-# BUILD_DIR picks the build (default: build/).
+# nothing enabled against the bare veth in the same run; TCP and its handshake
+# while a filter leaves TCP alone and ICMP gets 100 ms each way; the RTT error
+# of 2000 pings 5 ms apart with 10 ms latency each way; TCP with everything
+# matched and 1 ms each way, and the program's CPU while 100 Mbit/s of TCP pass
+# with 1 ms each way, both beside main's build measured in the same run; and
+# the rate accuracy at 1, 10 and 100 Mbit/s; beside the RTT rows, the host's
+# own timer wake-up latency. The load average is printed with every figure;
+# exits 1 when any row is off its target. Needs root.
+# BUILD_DIR picks the build (default: build/). BASE_BUILD_DIR picks main's
+# build for the comparison rows (default: /work/base/build when it holds a
+# linkbench); set it empty, or leave it unset where there is none, and those
+# rows fail with "no base build": a comparison without its base proves nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/timer_latency.sh"
 build=${BUILD_DIR:-$root/build}
 program=$build/linkbench
+this_program=$program
+handshake=$build/bench/lb_handshake
 seconds=${SECONDS_PER_RUN:-5}
 [[ -x "$program" ]] || { echo "missing $program (build target linkbench first)" >&2; exit 1; }
+[[ -x "$handshake" ]] || { echo "missing $handshake (build target lb_handshake first)" >&2; exit 1; }
+base_default=
+[[ -x /work/base/build/linkbench ]] && base_default=/work/base/build
+base_build=${BASE_BUILD_DIR-$base_default}
+base_program=
+[[ -n "$base_build" && -x "$base_build/linkbench" ]] && base_program=$base_build/linkbench
+handshake_port=15201
 
 # The two-host test bed: the program's host and a peer, one veth between them.
 tb_tag=pp$$
@@ -30,20 +44,26 @@ trap cleanup EXIT
 tb_two_hosts
 host=$tb_host peer=$tb_peer work=$tb_work
 ip netns exec "$host" iperf3 -s -D -J -B "$tb_host_addr" --pidfile "$work/iperf.pid" >/dev/null
+ip netns exec "$host" "$handshake" listen "$tb_host_addr" "$handshake_port" &
 index=$(ip netns exec "$host" cat "/sys/class/net/$tb_host_if/ifindex")
 sleep 0.5
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 
 # A profile: $1 the rate ("" = unlimited, else "in:out" in bit/s), $2 the
-# latency each way in ms ("" = off).
+# latency each way in ms ("" = off), $3 the protocol a filter limits the
+# simulation to (absent = no filter; 6 = ICMP).
 profile() {
-  local rates="" rateindex=0 latency=false delay=${2:-0}
+  local rates="" rateindex=0 latency=false delay=${2:-0} filter=""
   if [[ -n "$1" ]]; then
     rates="<rates><item><name>bench</name><rate>$1</rate></item></rates>"
     rateindex=1
   fi
   [[ -n "$2" ]] && latency=true
+  if [[ -n "${3:-}" ]]; then
+    local any="<address><type>3</type><address-1>0.0.0.0</address-1><address-2>0.0.0.0</address-2><mac></mac><groupid>-1</groupid></address><port><type>0</type><items/></port>"
+    filter="<filter><enabled>1</enabled><protocol>$3</protocol><vlanid>0</vlanid><source>$any</source><destination>$any</destination></filter>"
+  fi
   cat <<EOF
 <?xml version="1.0" encoding="utf-8"?>
 <simulator-profile>
@@ -54,11 +74,12 @@ profile() {
 <reordering><enabled>false</enabled><impact>1</impact><gap>1</gap></reordering>
 <corruption><enabled>false</enabled><impact>1</impact><type>0</type><berval></berval><time>0</time></corruption>
 <blocking><enabled>false</enabled><portlist></portlist></blocking>
+$filter
 </simulator-profile>
 EOF
 }
 
-# Starts the program on the host's veth with a profile and waits until it
+# Starts $program on the host's veth with a profile and waits until it
 # diverts the interface.
 start_program() {
   local home=$work/home
@@ -76,7 +97,7 @@ start_program() {
     sleep 0.05
   done
   ip -n "$host" link show "lbw$index" >/dev/null 2>&1 ||
-    { echo "the program did not divert $tb_host_if" >&2; cat "$work/program.err" >&2; exit 1; }
+    { echo "$program did not divert $tb_host_if" >&2; cat "$work/program.err" >&2; exit 1; }
   sleep 0.5
 }
 stop_program() {
@@ -120,18 +141,34 @@ rtt_errors() {
 # utime + stime of the program in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat"; }
 
-# Per cent of one core the program used while 100 Mbit/s of TCP passed.
+# Per cent of one core the program used while 100 Mbit/s of TCP passed, then
+# the Mbit/s the receiver got: a transfer that did not run leaves the program
+# idle, and its CPU figure means nothing.
 cpu_at_100m() {
-  ip netns exec "$peer" iperf3 -c "$tb_host_addr" -t $((seconds + 2)) -b 100M >/dev/null &
+  ip netns exec "$peer" iperf3 -c "$tb_host_addr" -t $((seconds + 2)) -b 100M -J \
+    >"$work/cpu-iperf.json" &
   local client=$!
   sleep 1
   local t0 c0 t1 c1
   t0=$(date +%s.%N) c0=$(cpu_ticks)
   sleep "$seconds"
   t1=$(date +%s.%N) c1=$(cpu_ticks)
-  wait "$client"
+  wait "$client" || true
   awk -v c="$((c1 - c0))" -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" \
-    'BEGIN { printf "%.1f", 100 * c / hz / (t1 - t0) }'
+    'BEGIN { printf "%.1f ", 100 * c / hz / (t1 - t0) }'
+  jq '.end.sum_received.bits_per_second // 0 | . / 1e6 | floor' "$work/cpu-iperf.json" 2>/dev/null ||
+    echo 0
+}
+
+# TCP handshakes from the peer to the host: "p50 p90" in ms and the count of
+# the 200 asked for that were made.
+handshakes() {
+  ip netns exec "$peer" "$handshake" connect "$tb_host_addr" "$handshake_port" 200 |
+    awk '$1 != "timeout" { print $1 / 1000 }' | sort -g |
+    awk '{ v[NR] = $1 } END {
+      if (NR == 0) { print "- - 0"; exit }
+      k50 = int(0.5 * NR + 0.5); k90 = int(0.9 * NR + 0.5); if (k50 < 1) k50 = 1; if (k90 < 1) k90 = 1
+      printf "%.3f %.3f %d\n", v[k50], v[k90], NR }'
 }
 
 # Achieved / configured for a UDP stream offered at 1.5 times the rate, from
@@ -177,16 +214,45 @@ row "TCP bare veth (Mbit/s)" "$(printf %.0f "${bare_tcp:-0}")" "> 0" \
 l=$(load); bare_udp=$(udp) || bare_udp=0
 row "UDP bare veth (Mbit/s)" "$(printf %.0f "${bare_udp:-0}")" "> 0" \
   "$(verdict 'v > 0' v="${bare_udp:-0}")" "$l"
+l=$(load); read -r hs50 hs90 hsn < <(handshakes)
+row "TCP handshake, bare veth (ms)" "p50 $hs50 p90 $hs90 ($hsn of 200)" ">= 190 made" \
+  "$(verdict 'n >= 190' n="$hsn" | sed s/PASS/INFO/)" "$l"
 
 start_program "" ""
 l=$(load); prog_tcp=$(tcp) || prog_tcp=0
 r=$(ratio "${prog_tcp:-0}" "${bare_tcp:-0}")
 row "TCP through the program, nothing enabled (Mbit/s)" \
-  "$(printf %.0f "${prog_tcp:-0}") (ratio $r)" "ratio >= 0.30" "$(verdict 'r >= 0.30' r="$r")" "$l"
+  "$(printf %.0f "${prog_tcp:-0}") (ratio $r)" "ratio >= 0.9" "$(verdict 'r >= 0.9' r="$r")" "$l"
 l=$(load); prog_udp=$(udp) || prog_udp=0
 r=$(ratio "${prog_udp:-0}" "${bare_udp:-0}")
 row "UDP through the program, nothing enabled (Mbit/s)" \
   "$(printf %.0f "${prog_udp:-0}") (ratio $r)" "> 0" "$(verdict 'r > 0' r="$r")" "$l"
+stop_program
+
+# Only ICMP is simulated, with 100 ms each way, and pings 10 ms apart keep
+# the program delaying frames while TCP on the same interface, left alone by
+# the filter, is measured: it should neither slow down nor wait. The pings'
+# RTT proves the filter and the latency were in force, so the TCP rows cannot
+# pass on a profile that does nothing.
+start_program "" 100 6
+ip netns exec "$peer" ping -n -q -i 0.01 "$tb_host_addr" >"$work/ping-other.txt" 2>&1 &
+pinger=$!
+sleep 0.5
+l=$(load); left_tcp=$(tcp) || left_tcp=0
+r=$(ratio "${left_tcp:-0}" "${bare_tcp:-0}")
+row "TCP the filter leaves alone (Mbit/s)" "$(printf %.0f "${left_tcp:-0}") (ratio $r)" \
+  "ratio >= 0.9" "$(verdict 'r >= 0.9' r="$r")" "$l"
+l=$(load); read -r hs50 hs90 hsn < <(handshakes)
+row "TCP handshake the filter leaves alone (ms)" "p50 $hs50 p90 $hs90 ($hsn of 200)" \
+  "p50 < 0.5, >= 190 made" "$(verdict 'n >= 190 && p < 0.5' n="$hsn" p="$hs50")" "$l"
+kill -INT "$pinger" 2>/dev/null || true
+wait "$pinger" 2>/dev/null || true
+read -r icmp_min icmp_sent icmp_got < <(awk '/packets transmitted/ { s = $1; n = $4 }
+  /^rtt/ { split($4, r, "/"); m = r[1] } END { printf "%s %d %d\n", (m == "" ? "-" : m), s, n }' \
+  "$work/ping-other.txt")
+row "  meanwhile ICMP, 100 ms each way: ping RTT (ms)" "min $icmp_min ($icmp_got of $icmp_sent)" \
+  "min >= 199.5, >= 90 % answered" \
+  "$(verdict 's >= 100 && n >= 0.9 * s && m >= 199.5' s="$icmp_sent" n="$icmp_got" m="$icmp_min")" "$l"
 stop_program
 
 start_program "" 10
@@ -200,11 +266,49 @@ row "RTT - 20 ms, 10 ms each way: p99, max, min (ms)" "p99 $p99 max $max min $mi
 stop_program
 timer_row timer_info 10
 
-start_program "" 1
-l=$(load); cpu=$(cpu_at_100m)
-row "CPU at 100 Mbit/s TCP, 1 ms each way (% of a core)" "$cpu" "< 5" \
-  "$(verdict 'c < 5' c="$cpu")" "$l"
-stop_program
+# Everything matched, 1 ms each way: TCP as fast as it goes, then the CPU at
+# 100 Mbit/s, first with main's build, then with this one, in the same run.
+# Without main's build the comparison rows fail: there is nothing to compare.
+one_ms_runs() {
+  start_program "" 1
+  l=$(load); one_ms_tcp=$(tcp) || one_ms_tcp=0
+  one_ms_tcp_load=$l
+  l=$(load); read -r one_ms_cpu one_ms_rate < <(cpu_at_100m) || one_ms_cpu=0 one_ms_rate=0
+  one_ms_cpu_load=$l
+  stop_program
+}
+base_tcp=0 base_cpu=0 base_rate=0
+if [[ -n "$base_program" ]]; then
+  program=$base_program
+  one_ms_runs
+  program=$this_program
+  base_tcp=$one_ms_tcp base_cpu=$one_ms_cpu base_rate=$one_ms_rate
+  row "TCP, 1 ms each way, main's build (Mbit/s)" \
+    "$(printf %.0f "$base_tcp") (ratio $(ratio "$base_tcp" "${bare_tcp:-0}"))" "> 0" \
+    "$(verdict 'v > 0' v="$base_tcp")" "$one_ms_tcp_load"
+  row "CPU at 100 Mbit/s TCP, 1 ms each way, main's build" "$base_cpu % ($base_rate Mbit/s)" \
+    ">= 95 Mbit/s passed" "$(verdict 'r >= 95' r="$base_rate" | sed s/PASS/INFO/)" \
+    "$one_ms_cpu_load"
+else
+  row "TCP, 1 ms each way, main's build (Mbit/s)" "-" "main's build" "FAIL" "$(load)"
+  echo "no base build (BASE_BUILD_DIR=${base_build:-unset}): the comparison rows fail" >&2
+fi
+one_ms_runs
+r=$(ratio "$one_ms_tcp" "$base_tcp")
+if [[ -n "$base_program" ]]; then
+  measured="$(printf %.0f "$one_ms_tcp") ($r x main's)"
+  cpu_measured="$one_ms_cpu % ($one_ms_rate Mbit/s; main's $base_cpu %)"
+else
+  measured="$(printf %.0f "$one_ms_tcp") (no base build)"
+  cpu_measured="$one_ms_cpu % ($one_ms_rate Mbit/s; no base build)"
+fi
+row "TCP, everything matched, 1 ms each way (Mbit/s)" "$measured" ">= 2 x main's" \
+  "$(verdict 'b > 0 && r >= 2' b="$base_tcp" r="$r")" "$one_ms_tcp_load"
+row "CPU at 100 Mbit/s TCP, 1 ms each way (% of a core)" "$cpu_measured" \
+  "< 5, <= main's / 2, >= 95 Mbit/s" \
+  "$(verdict 'p >= 95 && q >= 95 && c < 5 && b > 0 && c <= b / 2' c="$one_ms_cpu" b="$base_cpu" \
+    p="$one_ms_rate" q="$base_rate")" \
+  "$one_ms_cpu_load"
 
 for bits in 1000000 10000000 100000000; do
   start_program "$bits:$bits" ""

@@ -9,7 +9,8 @@
 # switches (a thread that slept and was woken: a wake-up), CPU microseconds;
 # with PERF_RECORD=1 also each thread's system calls by name (perf trace)
 # and where the CPU time went (perf record), in a second and third run. Needs
-# root. BUILD_DIR picks the build (default: build/); LATENCY (ms each way,
+# root; run it with bash (it is no benchmark with targets, so scripts/bench.sh
+# leaves it out). BUILD_DIR picks the build (default: build/); LATENCY (ms each way,
 # default 1) and SECONDS_PER_RUN (default 5) the run; KEEP names a folder that
 # receives perf's files.
 set -euo pipefail

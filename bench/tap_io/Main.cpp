@@ -1,0 +1,202 @@
+// What reading and writing a tap costs per frame, the way the linux packet
+// driver does it (one readv or write per frame, reading until EAGAIN) against
+// io_uring (1 or 64 reads kept in flight and re-armed with one submission
+// per round; a batch of writes submitted at once, optionally linked so that they
+// keep their order). Frames are queued in batches of 1 to 64, as they reach
+// the driver between two wake-ups, by a packet socket on the same thread; the
+// read figures include sending them, since io_uring's reads run as the
+// sending calls return. Runs in a network namespace of its own, on
+// a tap of its own, so it leaves nothing behind. Needs root (CAP_NET_ADMIN).
+//   lb_tap_io [FRAMES]   frames per figure, default 200000
+#include "platform/TapDevice.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <liburing.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t FrameSize = 1000;
+constexpr size_t SlotSize = 2048;
+constexpr unsigned Reads = 64;
+
+using TClock = std::chrono::steady_clock;
+
+double NsSince(TClock::time_point Start) {
+    return std::chrono::duration<double, std::nano>(TClock::now() - Start).count();
+}
+
+// Frames the kernel sends on the tap, so the tap's reader finds them queued.
+class TSender {
+public:
+    explicit TSender(int Index) : FSocket(socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL))) {
+        if (FSocket < 0)
+            throw std::system_error(errno, std::system_category(), "packet socket");
+        FTo.sll_family = AF_PACKET;
+        FTo.sll_ifindex = Index;
+        FTo.sll_halen = 6;
+        std::memset(FFrame, 0x02, 12);
+        FFrame[12] = 0x88;
+        FFrame[13] = 0xb5;
+    }
+    ~TSender() { close(FSocket); }
+    void Send(unsigned Count) {
+        for (unsigned I = 0; I < Count; ++I)
+            if (sendto(FSocket, FFrame, FrameSize, 0, reinterpret_cast<sockaddr*>(&FTo),
+                       sizeof FTo) != static_cast<ssize_t>(FrameSize))
+                throw std::system_error(errno, std::system_category(), "sendto");
+    }
+    const unsigned char* Frame() const { return FFrame; }
+
+private:
+    int FSocket;
+    sockaddr_ll FTo{};
+    unsigned char FFrame[FrameSize]{};
+};
+
+struct TFigure {
+    double NsPerFrame;
+    double CallsPerFrame;
+};
+
+TFigure ReadByCalls(int Tap, TSender& Sender, unsigned Batch, unsigned Frames) {
+    static unsigned char Data[1514], Overflow[65536];
+    unsigned long Calls = 0, Taken = 0;
+    const auto Start = TClock::now();
+    while (Taken < Frames) {
+        Sender.Send(Batch);
+        for (;;) {
+            iovec Parts[] = {{Data, sizeof Data}, {Overflow, sizeof Overflow}};
+            ++Calls;
+            if (readv(Tap, Parts, 2) < 0)
+                break;
+            ++Taken;
+        }
+    }
+    return {NsSince(Start) / Taken, double(Calls) / Taken};
+}
+
+TFigure ReadByRing(int Tap, TSender& Sender, unsigned Batch, unsigned Frames, unsigned Armed) {
+    io_uring Ring;
+    if (const int Error = io_uring_queue_init(Reads, &Ring, IORING_SETUP_COOP_TASKRUN))
+        throw std::system_error(-Error, std::system_category(), "io_uring_queue_init");
+    std::vector<unsigned char> Slots(Reads * SlotSize);
+    auto Arm = [&](unsigned Slot) {
+        io_uring_sqe* Entry = io_uring_get_sqe(&Ring);
+        io_uring_prep_read(Entry, Tap, &Slots[Slot * SlotSize], SlotSize, 0);
+        io_uring_sqe_set_data64(Entry, Slot);
+    };
+    for (unsigned Slot = 0; Slot < Armed; ++Slot)
+        Arm(Slot);
+    io_uring_submit(&Ring);
+    unsigned long Calls = 0, Taken = 0;
+    const auto Start = TClock::now();
+    while (Taken < Frames) {
+        Sender.Send(Batch);
+        unsigned Got = 0;
+        while (Got < Batch) {
+            io_uring_cqe* Done;
+            unsigned Head, Seen = 0;
+            io_uring_for_each_cqe(&Ring, Head, Done) {
+                Got += Done->res > 0;
+                Arm(static_cast<unsigned>(Done->user_data));
+                ++Seen;
+            }
+            io_uring_cq_advance(&Ring, Seen);
+            ++Calls;
+            io_uring_submit_and_get_events(&Ring);
+        }
+        Taken += Got;
+    }
+    const double Ns = NsSince(Start);
+    io_uring_queue_exit(&Ring);
+    return {Ns / Taken, double(Calls) / Taken};
+}
+
+TFigure WriteByCalls(int Tap, const unsigned char* Frame, unsigned Batch, unsigned Frames) {
+    const auto Start = TClock::now();
+    unsigned long Written = 0;
+    while (Written < Frames)
+        for (unsigned I = 0; I < Batch; ++I, ++Written)
+            if (write(Tap, Frame, FrameSize) != static_cast<ssize_t>(FrameSize))
+                throw std::system_error(errno, std::system_category(), "write");
+    return {NsSince(Start) / Written, 1};
+}
+
+TFigure WriteByRing(int Tap, const unsigned char* Frame, unsigned Batch, unsigned Frames,
+                    bool Linked) {
+    io_uring Ring;
+    if (const int Error = io_uring_queue_init(Reads, &Ring, IORING_SETUP_COOP_TASKRUN))
+        throw std::system_error(-Error, std::system_category(), "io_uring_queue_init");
+    const auto Start = TClock::now();
+    unsigned long Written = 0, Calls = 0;
+    while (Written < Frames) {
+        for (unsigned I = 0; I < Batch; ++I) {
+            io_uring_sqe* Entry = io_uring_get_sqe(&Ring);
+            io_uring_prep_write(Entry, Tap, Frame, FrameSize, 0);
+            if (Linked && I + 1 < Batch)
+                Entry->flags |= IOSQE_IO_HARDLINK;
+        }
+        ++Calls;
+        io_uring_submit_and_wait(&Ring, Batch);
+        io_uring_cqe* Done;
+        unsigned Head, Seen = 0;
+        io_uring_for_each_cqe(&Ring, Head, Done) {
+            if (Done->res != static_cast<int>(FrameSize))
+                throw std::system_error(-Done->res, std::system_category(), "io_uring write");
+            ++Seen;
+        }
+        io_uring_cq_advance(&Ring, Seen);
+        Written += Seen;
+    }
+    const double Ns = NsSince(Start);
+    io_uring_queue_exit(&Ring);
+    return {Ns / Written, double(Calls) / Written};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const unsigned Frames = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 200000;
+    try {
+        if (unshare(CLONE_NEWNET) != 0)
+            throw std::system_error(errno, std::system_category(), "a network namespace");
+        TTapDevice Tap("lbio0", 1500);
+        if (!Tap.Up())
+            throw std::system_error(errno, std::system_category(), "bringing the tap up");
+        TSender Sender(Tap.Index());
+        std::printf("%-6s %-26s %12s %12s\n", "batch", "way", "ns/frame", "calls/frame");
+        for (const unsigned Batch : {1u, 8u, 32u, 64u}) {
+            const TFigure Figures[] = {
+                ReadByCalls(Tap.Fd(), Sender, Batch, Frames),
+                ReadByRing(Tap.Fd(), Sender, Batch, Frames, 1),
+                ReadByRing(Tap.Fd(), Sender, Batch, Frames, Reads),
+                WriteByCalls(Tap.Fd(), Sender.Frame(), Batch, Frames),
+                WriteByRing(Tap.Fd(), Sender.Frame(), Batch, Frames, false),
+                WriteByRing(Tap.Fd(), Sender.Frame(), Batch, Frames, true),
+            };
+            const char* Names[] = {"read: readv until EAGAIN", "read: io_uring, 1 armed",
+                                   "read: io_uring, 64 armed", "write: write()",
+                                   "write: io_uring batch",    "write: io_uring, linked"};
+            for (size_t I = 0; I < std::size(Figures); ++I)
+                std::printf("%-6u %-26s %12.0f %12.3f\n", Batch, Names[I], Figures[I].NsPerFrame,
+                            Figures[I].CallsPerFrame);
+        }
+    } catch (const std::exception& Error) {
+        std::fprintf(stderr, "lb_tap_io: %s\n", Error.what());
+        return 1;
+    }
+    return 0;
+}
