@@ -164,7 +164,7 @@ cpu_at_100m() {
 # the 200 asked for that were made.
 handshakes() {
   ip netns exec "$peer" "$handshake" connect "$tb_host_addr" "$handshake_port" 200 |
-    awk '$1 != "timeout" { print $1 / 1000 }' | sort -g |
+    awk '$1 != "failed" { print $1 / 1000 }' | sort -g |
     awk '{ v[NR] = $1 } END {
       if (NR == 0) { print "- - 0"; exit }
       k50 = int(0.5 * NR + 0.5); k90 = int(0.9 * NR + 0.5); if (k50 < 1) k50 = 1; if (k90 < 1) k90 = 1

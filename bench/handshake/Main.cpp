@@ -1,8 +1,10 @@
 // TCP handshake times, for bench/packet_path.sh.
 //   lb_handshake listen ADDRESS PORT         accepts and closes connections until killed
 //   lb_handshake connect ADDRESS PORT COUNT  prints how long each connect() took, in
-//                                            microseconds, one line each; "timeout"
-//                                            for a handshake not done within 2 s
+//                                            microseconds, one line each; "failed"
+//                                            for a handshake refused or not done
+//                                            within 2 s; gives up after 20 failures
+//                                            in a row
 // connect() returns when the SYN-ACK has arrived, so each figure is one round
 // trip of the handshake plus the client's own system call. Connections are
 // 10 ms apart, so a handshake never waits behind the previous one.
@@ -23,6 +25,7 @@
 namespace {
 
 constexpr int TimeoutMs = 2000;
+constexpr int FailuresInARow = 20;
 
 sockaddr_in Address(const char* Text, const char* Port) {
     sockaddr_in Result{};
@@ -55,8 +58,8 @@ sockaddr_in Address(const char* Text, const char* Port) {
     }
 }
 
-// Microseconds until the connection was made, or -1 when it was not within
-// the time-out.
+// Microseconds until the connection was made, or -1 when it was refused or
+// not made within the time-out.
 double ConnectUs(const sockaddr_in& Remote) {
     const int Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (Socket < 0)
@@ -90,10 +93,12 @@ int main(int argc, char** argv) {
     }
     const sockaddr_in Remote = Address(argv[2], argv[3]);
     const int Count = std::atoi(argv[4]);
-    for (int I = 0; I < Count; ++I) {
+    int Failures = 0;
+    for (int I = 0; I < Count && Failures < FailuresInARow; ++I) {
         const double Us = ConnectUs(Remote);
+        Failures = Us < 0 ? Failures + 1 : 0;
         if (Us < 0)
-            std::printf("timeout\n");
+            std::printf("failed\n");
         else
             std::printf("%.1f\n", Us);
         std::fflush(stdout);
