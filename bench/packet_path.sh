@@ -290,8 +290,9 @@ if [[ -n "$base_program" ]]; then
     ">= 95 Mbit/s passed" "$(verdict 'r >= 95' r="$base_rate" | sed s/PASS/INFO/)" \
     "$one_ms_cpu_load"
 else
-  row "TCP, 1 ms each way, main's build (Mbit/s)" "-" "main's build" "FAIL" "$(load)"
-  echo "no base build (BASE_BUILD_DIR=${base_build:-unset}): the comparison rows fail" >&2
+  row "TCP, 1 ms each way, main's build (Mbit/s)" "no base build" "main's build" "FAIL" "$(load)"
+  echo "no base build (BASE_BUILD_DIR='${BASE_BUILD_DIR-}', no linkbench there):" \
+    "the comparison rows fail" >&2
 fi
 one_ms_runs
 r=$(ratio "$one_ms_tcp" "$base_tcp")
