@@ -272,9 +272,9 @@ timer_row timer_info 10
 one_ms_runs() {
   start_program "" 1
   l=$(load); one_ms_tcp=$(tcp) || one_ms_tcp=0
-  one_ms_tcp_load=$l
-  l=$(load); read -r one_ms_cpu one_ms_rate < <(cpu_at_100m) || one_ms_cpu=0 one_ms_rate=0
-  one_ms_cpu_load=$l
+  one_ms_tcp=${one_ms_tcp:-0} one_ms_tcp_load=$l
+  l=$(load); read -r one_ms_cpu one_ms_rate < <(cpu_at_100m) || true
+  one_ms_cpu=${one_ms_cpu:-0} one_ms_rate=${one_ms_rate:-0} one_ms_cpu_load=$l
   stop_program
 }
 base_tcp=0 base_cpu=0 base_rate=0
