@@ -71,6 +71,23 @@ struct TFigure {
     double CallsPerFrame;
 };
 
+// What queueing the frames alone costs, the part of every read figure that is
+// not reading: the frames are read away untimed.
+TFigure SendOnly(int Tap, TSender& Sender, unsigned Batch, unsigned Frames) {
+    static unsigned char Data[1514];
+    double Ns = 0;
+    unsigned long Sent = 0;
+    while (Sent < Frames) {
+        const auto Start = TClock::now();
+        Sender.Send(Batch);
+        Ns += NsSince(Start);
+        Sent += Batch;
+        while (read(Tap, Data, sizeof Data) >= 0) {
+        }
+    }
+    return {Ns / Sent, 0};
+}
+
 TFigure ReadByCalls(int Tap, TSender& Sender, unsigned Batch, unsigned Frames) {
     static unsigned char Data[1514], Overflow[65536];
     unsigned long Calls = 0, Taken = 0;
@@ -254,6 +271,7 @@ int main(int argc, char** argv) {
         std::printf("%-6s %-26s %12s %12s\n", "batch", "way", "ns/frame", "calls/frame");
         for (const unsigned Batch : {1u, 8u, 32u, 64u}) {
             const TFigure Figures[] = {
+                SendOnly(Tap.Fd(), Sender, Batch, Frames),
                 ReadByCalls(Tap.Fd(), Sender, Batch, Frames),
                 ReadByRing(Tap.Fd(), Sender, Batch, Frames, 1),
                 ReadByRing(Tap.Fd(), Sender, Batch, Frames, Reads),
@@ -262,10 +280,10 @@ int main(int argc, char** argv) {
                 WriteByRing(Tap.Fd(), Sender.Frame(), Batch, Frames, false),
                 WriteByRing(Tap.Fd(), Sender.Frame(), Batch, Frames, true),
             };
-            const char* Names[] = {"read: readv until EAGAIN", "read: io_uring, 1 armed",
-                                   "read: io_uring, 64 armed", "read: io_uring multishot",
-                                   "write: write()",           "write: io_uring batch",
-                                   "write: io_uring, linked"};
+            const char* Names[] = {"queueing alone (in reads)", "read: readv until EAGAIN",
+                                   "read: io_uring, 1 armed",   "read: io_uring, 64 armed",
+                                   "read: io_uring multishot",  "write: write()",
+                                   "write: io_uring batch",     "write: io_uring, linked"};
             for (size_t I = 0; I < std::size(Figures); ++I)
                 std::printf("%-6u %-26s %12.0f %12.3f\n", Batch, Names[I], Figures[I].NsPerFrame,
                             Figures[I].CallsPerFrame);
