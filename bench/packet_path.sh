@@ -2,14 +2,16 @@
 # The whole program on its packet path, run as a user runs it: headless, driven
 # by a profile, on the veth of a network namespace, with traffic from a peer
 # namespace. Measures, each against its target: TCP and UDP throughput with
-# nothing enabled against the bare veth in the same run; TCP and its handshake
-# while a filter leaves TCP alone and ICMP gets 100 ms each way; the RTT error
-# of 2000 pings 5 ms apart with 10 ms latency each way; TCP with everything
-# matched and 1 ms each way, and the program's CPU while 100 Mbit/s of TCP pass
-# with 1 ms each way, both beside main's build measured in the same run; and
-# the rate accuracy at 1, 10 and 100 Mbit/s; beside the RTT rows, the host's
-# own timer wake-up latency. The load average is printed with every figure;
-# exits 1 when any row is off its target. Needs root.
+# nothing enabled against the bare veth in the same run; TCP, and the
+# handshakes of new connections during it, while a filter leaves TCP alone and
+# ICMP gets 100 ms each way; the RTT error of 2000 pings 5 ms apart with 10 ms
+# latency each way; TCP with everything matched and 1 ms each way, and the
+# program's CPU while 100 Mbit/s of TCP pass with 1 ms each way, both against
+# main's build measured in the same run (which also gives its figures, beside
+# this build's, for the rows before); and the rate accuracy at 1, 10 and
+# 100 Mbit/s; beside the RTT rows, the host's own timer wake-up latency. The
+# load average is printed with every figure; exits 1 when any row is off its
+# target. Needs root.
 # BUILD_DIR picks the build (default: build/). BASE_BUILD_DIR picks main's
 # build for the comparison rows (default: /work/base/build when it holds a
 # linkbench); set it empty, or leave it unset where there is none, and those
@@ -161,14 +163,31 @@ cpu_at_100m() {
 }
 
 # TCP handshakes from the peer to the host: "p50 p90" in ms and the count of
-# the 200 asked for that were made.
+# the 100 asked for that were made.
 handshakes() {
-  ip netns exec "$peer" "$handshake" connect "$tb_host_addr" "$handshake_port" 200 |
+  ip netns exec "$peer" "$handshake" connect "$tb_host_addr" "$handshake_port" 100 |
     awk '$1 != "failed" { print $1 / 1000 }' | sort -g |
     awk '{ v[NR] = $1 } END {
       if (NR == 0) { print "- - 0"; exit }
       k50 = int(0.5 * NR + 0.5); k90 = int(0.9 * NR + 0.5); if (k50 < 1) k50 = 1; if (k90 < 1) k90 = 1
       printf "%.3f %.3f %d\n", v[k50], v[k90], NR }'
+}
+
+# A TCP transfer from the peer with handshakes timed while it runs, since a
+# new connection waits behind a transfer wherever their frames share a queue:
+# "Mbit/s p50 p90 made during", during 1 when the transfer still ran when the
+# last handshake was done.
+tcp_and_handshakes() {
+  ip netns exec "$peer" iperf3 -c "$tb_host_addr" -t $((seconds + 4)) -J >"$work/tcp-hs.json" &
+  local client=$! during=0 times
+  sleep 1
+  times=$(handshakes)
+  kill -0 "$client" 2>/dev/null && during=1
+  wait "$client" || true
+  local mbits
+  mbits=$(jq '.end.sum_received.bits_per_second // 0 | . / 1e6' "$work/tcp-hs.json" 2>/dev/null) ||
+    mbits=0
+  echo "${mbits:-0} $times $during"
 }
 
 # Achieved / configured for a UDP stream offered at 1.5 times the rate, from
@@ -214,10 +233,21 @@ row "TCP bare veth (Mbit/s)" "$(printf %.0f "${bare_tcp:-0}")" "> 0" \
 l=$(load); bare_udp=$(udp) || bare_udp=0
 row "UDP bare veth (Mbit/s)" "$(printf %.0f "${bare_udp:-0}")" "> 0" \
   "$(verdict 'v > 0' v="${bare_udp:-0}")" "$l"
-l=$(load); read -r hs50 hs90 hsn < <(handshakes)
-row "TCP handshake, bare veth (ms)" "p50 $hs50 p90 $hs90 ($hsn of 200)" ">= 190 made" \
-  "$(verdict 'n >= 190' n="$hsn" | sed s/PASS/INFO/)" "$l"
+l=$(load); read -r _ hs50 hs90 hsn during < <(tcp_and_handshakes)
+row "TCP handshake during TCP, bare veth (ms)" "p50 $hs50 p90 $hs90 ($hsn of 100)" \
+  ">= 95 made during TCP" "$(verdict 'n >= 95 && d == 1' n="$hsn" d="$during" | sed s/PASS/INFO/)" "$l"
 
+# Main's build first, where there is one, as a figure beside this build's.
+if [[ -n "$base_program" ]]; then
+  program=$base_program
+  start_program "" ""
+  l=$(load); base_nothing_tcp=$(tcp) || base_nothing_tcp=0
+  stop_program
+  program=$this_program
+  row "TCP, nothing enabled, main's build (Mbit/s)" \
+    "$(printf %.0f "${base_nothing_tcp:-0}") (ratio $(ratio "${base_nothing_tcp:-0}" "${bare_tcp:-0}"))" \
+    "-" INFO "$l"
+fi
 start_program "" ""
 l=$(load); prog_tcp=$(tcp) || prog_tcp=0
 r=$(ratio "${prog_tcp:-0}" "${bare_tcp:-0}")
@@ -231,29 +261,46 @@ stop_program
 
 # Only ICMP is simulated, with 100 ms each way, and pings 10 ms apart keep
 # the program delaying frames while TCP on the same interface, left alone by
-# the filter, is measured: it should neither slow down nor wait. The pings'
-# RTT proves the filter and the latency were in force, so the TCP rows cannot
-# pass on a profile that does nothing.
-start_program "" 100 6
-ip netns exec "$peer" ping -n -q -i 0.01 "$tb_host_addr" >"$work/ping-other.txt" 2>&1 &
-pinger=$!
-sleep 0.5
-l=$(load); left_tcp=$(tcp) || left_tcp=0
+# the filter, is measured, and new connections are timed during it: neither
+# should slow down or wait. The pings' RTT proves the filter and the latency
+# were in force, so the TCP rows cannot pass on a profile that does nothing.
+filter_runs() {
+  start_program "" 100 6
+  ip netns exec "$peer" ping -n -q -i 0.01 "$tb_host_addr" >"$work/ping-other.txt" 2>&1 &
+  local pinger=$!
+  sleep 0.5
+  filter_load=$(load)
+  read -r left_tcp hs50 hs90 hsn during < <(tcp_and_handshakes)
+  kill -INT "$pinger" 2>/dev/null || true
+  wait "$pinger" 2>/dev/null || true
+  read -r icmp_min icmp_sent icmp_got < <(awk '/packets transmitted/ { s = $1; n = $4 }
+    /^rtt/ { split($4, r, "/"); m = r[1] } END { printf "%s %d %d\n", (m == "" ? "-" : m), s, n }' \
+    "$work/ping-other.txt")
+  stop_program
+}
+# verdict of the pings: the filter and the latency were in force
+pings_in_force() {
+  verdict 's >= 100 && n >= 0.9 * s && m >= 199.5' s="$icmp_sent" n="$icmp_got" m="$icmp_min"
+}
+if [[ -n "$base_program" ]]; then
+  program=$base_program
+  filter_runs
+  program=$this_program
+  row "TCP the filter leaves alone, main's build (Mbit/s)" \
+    "$(printf %.0f "${left_tcp:-0}") (ratio $(ratio "${left_tcp:-0}" "${bare_tcp:-0}"))" "-" \
+    "$(pings_in_force | sed s/PASS/INFO/)" "$filter_load"
+  row "  its handshake, main's build (ms)" "p50 $hs50 p90 $hs90 ($hsn of 100)" "-" \
+    "$(verdict 'n >= 95 && d == 1' n="$hsn" d="$during" | sed s/PASS/INFO/)" "$filter_load"
+fi
+filter_runs
 r=$(ratio "${left_tcp:-0}" "${bare_tcp:-0}")
 row "TCP the filter leaves alone (Mbit/s)" "$(printf %.0f "${left_tcp:-0}") (ratio $r)" \
-  "ratio >= 0.9" "$(verdict 'r >= 0.9' r="$r")" "$l"
-l=$(load); read -r hs50 hs90 hsn < <(handshakes)
-row "TCP handshake the filter leaves alone (ms)" "p50 $hs50 p90 $hs90 ($hsn of 200)" \
-  "p50 < 0.5, >= 190 made" "$(verdict 'n >= 190 && p < 0.5' n="$hsn" p="$hs50")" "$l"
-kill -INT "$pinger" 2>/dev/null || true
-wait "$pinger" 2>/dev/null || true
-read -r icmp_min icmp_sent icmp_got < <(awk '/packets transmitted/ { s = $1; n = $4 }
-  /^rtt/ { split($4, r, "/"); m = r[1] } END { printf "%s %d %d\n", (m == "" ? "-" : m), s, n }' \
-  "$work/ping-other.txt")
+  "ratio >= 0.9" "$(verdict 'r >= 0.9' r="$r")" "$filter_load"
+row "  its handshake, during that TCP (ms)" "p50 $hs50 p90 $hs90 ($hsn of 100)" \
+  "p50 < 0.5, >= 95 made during TCP" \
+  "$(verdict 'n >= 95 && d == 1 && p < 0.5' n="$hsn" d="$during" p="$hs50")" "$filter_load"
 row "  meanwhile ICMP, 100 ms each way: ping RTT (ms)" "min $icmp_min ($icmp_got of $icmp_sent)" \
-  "min >= 199.5, >= 90 % answered" \
-  "$(verdict 's >= 100 && n >= 0.9 * s && m >= 199.5' s="$icmp_sent" n="$icmp_got" m="$icmp_min")" "$l"
-stop_program
+  "min >= 199.5, >= 90 % answered" "$(pings_in_force)" "$filter_load"
 
 start_program "" 10
 l=$(load); read -r p50 p90 p95 p99 max min count < <(rtt_errors) || count=0
@@ -267,49 +314,60 @@ stop_program
 timer_row timer_info 10
 
 # Everything matched, 1 ms each way: TCP as fast as it goes, then the CPU at
-# 100 Mbit/s, first with main's build, then with this one, in the same run.
-# Without main's build the comparison rows fail: there is nothing to compare.
+# 100 Mbit/s, main's build and this one taking turns, ONE_MS_ROUNDS times
+# each (default 3), compared by their medians: one run of each can differ
+# twofold on a busy machine. Without main's build the comparison rows fail:
+# there is nothing to compare.
 one_ms_runs() {
   start_program "" 1
   l=$(load); one_ms_tcp=$(tcp) || one_ms_tcp=0
-  one_ms_tcp=${one_ms_tcp:-0} one_ms_tcp_load=$l
-  l=$(load); read -r one_ms_cpu one_ms_rate < <(cpu_at_100m) || true
-  one_ms_cpu=${one_ms_cpu:-0} one_ms_rate=${one_ms_rate:-0} one_ms_cpu_load=$l
+  one_ms_tcp=${one_ms_tcp:-0}
+  read -r one_ms_cpu one_ms_rate < <(cpu_at_100m) || true
+  one_ms_cpu=${one_ms_cpu:-0} one_ms_rate=${one_ms_rate:-0}
   stop_program
 }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : 0) }'; }
+least() { printf '%s\n' "$@" | sort -g | head -1; }
+rounds=${ONE_MS_ROUNDS:-3}
+base_tcps=() base_cpus=() base_rates=() tcps=() cpus=() rates=()
+one_ms_load=$(load)
+for ((round = 0; round < rounds; ++round)); do
+  if [[ -n "$base_program" ]]; then
+    program=$base_program
+    one_ms_runs
+    program=$this_program
+    base_tcps+=("$(printf %.0f "$one_ms_tcp")") base_cpus+=("$one_ms_cpu") base_rates+=("$one_ms_rate")
+  fi
+  one_ms_runs
+  tcps+=("$(printf %.0f "$one_ms_tcp")") cpus+=("$one_ms_cpu") rates+=("$one_ms_rate")
+done
 base_tcp=0 base_cpu=0 base_rate=0
 if [[ -n "$base_program" ]]; then
-  program=$base_program
-  one_ms_runs
-  program=$this_program
-  base_tcp=$one_ms_tcp base_cpu=$one_ms_cpu base_rate=$one_ms_rate
+  base_tcp=$(median "${base_tcps[@]}") base_cpu=$(median "${base_cpus[@]}")
+  base_rate=$(least "${base_rates[@]}")
   row "TCP, 1 ms each way, main's build (Mbit/s)" \
-    "$(printf %.0f "$base_tcp") (ratio $(ratio "$base_tcp" "${bare_tcp:-0}"))" "> 0" \
-    "$(verdict 'v > 0' v="$base_tcp")" "$one_ms_tcp_load"
-  row "CPU at 100 Mbit/s TCP, 1 ms each way, main's build" "$base_cpu % ($base_rate Mbit/s)" \
-    ">= 95 Mbit/s passed" "$(verdict 'r >= 95' r="$base_rate" | sed s/PASS/INFO/)" \
-    "$one_ms_cpu_load"
+    "median $base_tcp (${base_tcps[*]})" "> 0" "$(verdict 'v > 0' v="$base_tcp")" "$one_ms_load"
+  row "CPU at 100 Mbit/s TCP, 1 ms each way, main's build" \
+    "median $base_cpu % (${base_cpus[*]})" ">= 95 Mbit/s passed" \
+    "$(verdict 'r >= 95' r="$base_rate" | sed s/PASS/INFO/)" "$one_ms_load"
 else
   row "TCP, 1 ms each way, main's build (Mbit/s)" "no base build" "main's build" "FAIL" "$(load)"
   echo "no base build (BASE_BUILD_DIR='${BASE_BUILD_DIR-}', no linkbench there):" \
     "the comparison rows fail" >&2
 fi
-one_ms_runs
-r=$(ratio "$one_ms_tcp" "$base_tcp")
-if [[ -n "$base_program" ]]; then
-  measured="$(printf %.0f "$one_ms_tcp") ($r x main's)"
-  cpu_measured="$one_ms_cpu % ($one_ms_rate Mbit/s; main's $base_cpu %)"
-else
-  measured="$(printf %.0f "$one_ms_tcp") (no base build)"
-  cpu_measured="$one_ms_cpu % ($one_ms_rate Mbit/s; no base build)"
-fi
-row "TCP, everything matched, 1 ms each way (Mbit/s)" "$measured" ">= 2 x main's" \
-  "$(verdict 'b > 0 && r >= 2' b="$base_tcp" r="$r")" "$one_ms_tcp_load"
-row "CPU at 100 Mbit/s TCP, 1 ms each way (% of a core)" "$cpu_measured" \
+tcp_median=$(median "${tcps[@]}") cpu_median=$(median "${cpus[@]}") rate_least=$(least "${rates[@]}")
+r=$(ratio "$tcp_median" "$base_tcp")
+against="$r x main's"
+[[ -n "$base_program" ]] || against="no base build"
+row "TCP, everything matched, 1 ms each way (Mbit/s)" \
+  "median $tcp_median ($against; ${tcps[*]})" ">= 2 x main's, medians" \
+  "$(verdict 'b > 0 && r >= 2' b="$base_tcp" r="$r")" "$(load)"
+row "CPU at 100 Mbit/s TCP, 1 ms each way (% of a core)" \
+  "median $cpu_median (${cpus[*]}); main's $base_cpu" \
   "< 5, <= main's / 2, >= 95 Mbit/s" \
-  "$(verdict 'p >= 95 && q >= 95 && c < 5 && b > 0 && c <= b / 2' c="$one_ms_cpu" b="$base_cpu" \
-    p="$one_ms_rate" q="$base_rate")" \
-  "$one_ms_cpu_load"
+  "$(verdict 'p >= 95 && q >= 95 && c < 5 && b > 0 && c <= b / 2' c="$cpu_median" b="$base_cpu" \
+    p="$rate_least" q="$base_rate")" \
+  "$(load)"
 
 for bits in 1000000 10000000 100000000; do
   start_program "$bits:$bits" ""
