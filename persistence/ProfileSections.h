@@ -24,7 +24,7 @@ template <auto Member> struct TMemberOf;
 template <typename TSection, typename TValue, TValue TSection::*Member> struct TMemberOf<Member> {
     static TValue& Get(TSection& Record) { return Record.*Member; }
 };
-template <auto Member> inline constexpr auto Field = &TMemberOf<Member>::Get;
+template <auto Member> inline constexpr auto SettingField = &TMemberOf<Member>::Get;
 
 template <typename TSection> struct TProfileSetting {
     const char* Element;
@@ -45,72 +45,72 @@ template <typename TSection> struct TProfileSection {
 // The rate table comes first in "general" and is read and written apart,
 // as is the adapter, which the window chooses among those present.
 inline constexpr TProfileSetting<TProfileGeneral> GeneralSettings[] = {
-    {"direction", Field<&TProfileGeneral::Direction>, "rgDirection", 0, 2},
-    {"rateindex", Field<&TProfileGeneral::RateIndex>, "cmbRates"},
-    {"cardindex", Field<&TProfileGeneral::CardIndex>, nullptr},
+    {"direction", SettingField<&TProfileGeneral::Direction>, "rgDirection", 0, 2},
+    {"rateindex", SettingField<&TProfileGeneral::RateIndex>, "cmbRates"},
+    {"cardindex", SettingField<&TProfileGeneral::CardIndex>, nullptr},
 };
 inline constexpr TProfileSection<TProfileGeneral> GeneralSection{
     "general", &TProfileValues::General, GeneralSettings};
 
 inline constexpr TProfileSetting<TProfileLatency> LatencySettings[] = {
-    {"enabled", Field<&TProfileLatency::Enabled>, "cbEnableLatency"},
-    {"type", Field<&TProfileLatency::Type>, "rgDelaySettings", 0, 1},
-    {"delayfrom", Field<&TProfileLatency::DelayFrom>, "udDelayFrom"},
-    {"delayto", Field<&TProfileLatency::DelayTo>, "udDelayTo"},
-    {"impact", Field<&TProfileLatency::Impact>, "tbLatency"},
-    {"correlation", Field<&TProfileLatency::Correlation>, "udLatencyCorrelation"},
+    {"enabled", SettingField<&TProfileLatency::Enabled>, "cbEnableLatency"},
+    {"type", SettingField<&TProfileLatency::Type>, "rgDelaySettings", 0, 1},
+    {"delayfrom", SettingField<&TProfileLatency::DelayFrom>, "udDelayFrom"},
+    {"delayto", SettingField<&TProfileLatency::DelayTo>, "udDelayTo"},
+    {"impact", SettingField<&TProfileLatency::Impact>, "tbLatency"},
+    {"correlation", SettingField<&TProfileLatency::Correlation>, "udLatencyCorrelation"},
 };
 inline constexpr TProfileSection<TProfileLatency> LatencySection{
     "latency", &TProfileValues::Latency, LatencySettings};
 
 inline constexpr TProfileSetting<TProfileLoss> LossSettings[] = {
-    {"enabled", Field<&TProfileLoss::Enabled>, "cbEnableLoss"},
-    {"impact", Field<&TProfileLoss::Impact>, "tbPacketLoss"},
-    {"type", Field<&TProfileLoss::Type>, "rgLossType", 0, 1},
-    {"burstlo", Field<&TProfileLoss::BurstLo>, "udLossLo"},
-    {"bursthi", Field<&TProfileLoss::BurstHi>, "udLossHi"},
+    {"enabled", SettingField<&TProfileLoss::Enabled>, "cbEnableLoss"},
+    {"impact", SettingField<&TProfileLoss::Impact>, "tbPacketLoss"},
+    {"type", SettingField<&TProfileLoss::Type>, "rgLossType", 0, 1},
+    {"burstlo", SettingField<&TProfileLoss::BurstLo>, "udLossLo"},
+    {"bursthi", SettingField<&TProfileLoss::BurstHi>, "udLossHi"},
 };
 inline constexpr TProfileSection<TProfileLoss> LossSection{"loss", &TProfileValues::Loss,
                                                            LossSettings};
 
 inline constexpr TProfileSetting<TProfileDuplication> DuplicationSettings[] = {
-    {"enabled", Field<&TProfileDuplication::Enabled>, "cbEnableDuplication"},
-    {"impact", Field<&TProfileDuplication::Impact>, "tbDuplication"},
-    {"type", Field<&TProfileDuplication::Type>, "rgDuplicationType", 0, 1},
+    {"enabled", SettingField<&TProfileDuplication::Enabled>, "cbEnableDuplication"},
+    {"impact", SettingField<&TProfileDuplication::Impact>, "tbDuplication"},
+    {"type", SettingField<&TProfileDuplication::Type>, "rgDuplicationType", 0, 1},
 };
 inline constexpr TProfileSection<TProfileDuplication> DuplicationSection{
     "duplication", &TProfileValues::Duplication, DuplicationSettings};
 
 inline constexpr TProfileSetting<TProfileReordering> ReorderingSettings[] = {
-    {"enabled", Field<&TProfileReordering::Enabled>, "cbEnableReordering"},
-    {"impact", Field<&TProfileReordering::Impact>, "tbReordering"},
-    {"gap", Field<&TProfileReordering::Gap>, "udReorderingGap"},
+    {"enabled", SettingField<&TProfileReordering::Enabled>, "cbEnableReordering"},
+    {"impact", SettingField<&TProfileReordering::Impact>, "tbReordering"},
+    {"gap", SettingField<&TProfileReordering::Gap>, "udReorderingGap"},
 };
 inline constexpr TProfileSection<TProfileReordering> ReorderingSection{
     "reordering", &TProfileValues::Reordering, ReorderingSettings};
 
 inline constexpr TProfileSetting<TProfileCorruption> CorruptionSettings[] = {
-    {"enabled", Field<&TProfileCorruption::Enabled>, "cbCorruption"},
-    {"impact", Field<&TProfileCorruption::Impact>, "tbCorruption"},
-    {"type", Field<&TProfileCorruption::Type>, "rgCorruption", 0, 2},
-    {"berval", Field<&TProfileCorruption::BerValue>, "leCorruptBerValue"},
-    {"time", Field<&TProfileCorruption::Time>, "cmbCorruptBerUnit", 0, 2},
+    {"enabled", SettingField<&TProfileCorruption::Enabled>, "cbCorruption"},
+    {"impact", SettingField<&TProfileCorruption::Impact>, "tbCorruption"},
+    {"type", SettingField<&TProfileCorruption::Type>, "rgCorruption", 0, 2},
+    {"berval", SettingField<&TProfileCorruption::BerValue>, "leCorruptBerValue"},
+    {"time", SettingField<&TProfileCorruption::Time>, "cmbCorruptBerUnit", 0, 2},
 };
 inline constexpr TProfileSection<TProfileCorruption> CorruptionSection{
     "corruption", &TProfileValues::Corruption, CorruptionSettings};
 
 inline constexpr TProfileSetting<TProfileCapture> CaptureSettings[] = {
-    {"enabled", Field<&TProfileCapture::Enabled>, "cbEnableCapture"},
-    {"before", Field<&TProfileCapture::Before>, "beCaptureBefore"},
-    {"after", Field<&TProfileCapture::After>, "beCaptureAfter"},
-    {"writemode", Field<&TProfileCapture::WriteMode>, "cmbCaptureMode", 0, 2},
+    {"enabled", SettingField<&TProfileCapture::Enabled>, "cbEnableCapture"},
+    {"before", SettingField<&TProfileCapture::Before>, "beCaptureBefore"},
+    {"after", SettingField<&TProfileCapture::After>, "beCaptureAfter"},
+    {"writemode", SettingField<&TProfileCapture::WriteMode>, "cmbCaptureMode", 0, 2},
 };
 inline constexpr TProfileSection<TProfileCapture> CaptureSection{
     "capture", &TProfileValues::Capture, CaptureSettings};
 
 inline constexpr TProfileSetting<TProfileBlocking> BlockingSettings[] = {
-    {"enabled", Field<&TProfileBlocking::Enabled>, "cbBlocking"},
-    {"portlist", Field<&TProfileBlocking::PortList>, "leBlocking"},
+    {"enabled", SettingField<&TProfileBlocking::Enabled>, "cbBlocking"},
+    {"portlist", SettingField<&TProfileBlocking::PortList>, "leBlocking"},
 };
 inline constexpr TProfileSection<TProfileBlocking> BlockingSection{
     "blocking", &TProfileValues::Blocking, BlockingSettings};

@@ -1,9 +1,9 @@
 // Profiles and presets in the main window: the controls as profile values
 // and back, the Load and Save Profile actions and the preset dialog.
 #include "gui/Common.h"
-#include "persistence/Presets.h"
 #include "persistence/Profile.h"
 #include "ui/MainView.h"
+#include "ui/Presets.h"
 #include "ui/ProfileControls.h"
 
 #include <QAction>
@@ -14,6 +14,16 @@
 namespace {
 
 const QString ProfileFilter = QStringLiteral("Profiles (*.xml)");
+
+// Nothing when there was nothing to read or the failure has been shown.
+std::optional<TProfileValues> ReadShowingFailure(const QString& FileName) {
+    try {
+        return ReadProfileValues(FileName);
+    } catch (const EProfileFailure& Failure) {
+        ShowError(QString::fromUtf8(Failure.what()));
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -75,7 +85,7 @@ bool TSimulatorForm::SelectProfileAdapter(const QString& CardIndex) {
 }
 
 bool TSimulatorForm::LoadProfile(const QString& FileName) {
-    const std::optional<TProfileValues> Values = ReadProfileValues(FileName);
+    const std::optional<TProfileValues> Values = ReadShowingFailure(FileName);
     if (!Values)
         return false;
     return WriteProfile(*Values);
@@ -112,7 +122,7 @@ bool TSimulatorForm::WriteProfile(const TProfileValues& Values) {
 // running; only a profile that chooses another adapter stops the simulation,
 // and says so.
 void TSimulatorForm::OpenProfile(const QString& FileName) {
-    const std::optional<TProfileValues> Values = ReadProfileValues(FileName);
+    const std::optional<TProfileValues> Values = ReadShowingFailure(FileName);
     if (!Values)
         return;
     const QString WasAdapter = cmbInterface->currentText();
@@ -132,7 +142,11 @@ void TSimulatorForm::OpenProfile(const QString& FileName) {
 }
 
 void TSimulatorForm::SaveProfile(const QString& FileName) {
-    SaveProfileValues(FileName, ReadControls());
+    try {
+        SaveProfileValues(FileName, ReadControls());
+    } catch (const EProfileFailure& Failure) {
+        ShowError(QString::fromUtf8(Failure.what()));
+    }
 }
 
 void TSimulatorForm::LoadProfileExecute() {

@@ -4,7 +4,7 @@
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
 #include "engine/TuningValues.h"
-#include "persistence/Presets.h"
+#include "ui/Presets.h"
 #include "platform/MemoryDriver.h"
 #include "tests/ui/FormHarness.h"
 #include "ui/MainView.h"
