@@ -18,7 +18,7 @@ public:
     }
     // A reader drops text made only of blanks and line breaks, so such a value
     // goes into a CDATA section, which readers keep as it is.
-    void Add(QDomNode Parent, const QString& Name, const QString& Value) {
+    void Add(const QDomNode& Parent, const QString& Name, const QString& Value) {
         const bool OnlyBlanks =
             !Value.isEmpty() && std::all_of(Value.begin(), Value.end(), [](QChar C) {
                 return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r';
@@ -27,10 +27,10 @@ public:
             .appendChild(OnlyBlanks ? QDomNode(Document.createCDATASection(Value))
                                     : QDomNode(Document.createTextNode(Value)));
     }
-    void Add(QDomNode Parent, const QString& Name, int32_t Value) {
+    void Add(const QDomNode& Parent, const QString& Name, int32_t Value) {
         Add(Parent, Name, QString::number(Value));
     }
-    void Add(QDomNode Parent, const QString& Name, bool Value) {
+    void Add(const QDomNode& Parent, const QString& Name, bool Value) {
         Add(Parent, Name, Value ? QStringLiteral("true") : QStringLiteral("false"));
     }
 };
@@ -39,7 +39,7 @@ QString AddressText(const TIPAddr& Addr) {
     return QString::fromStdString(Addr.ToString());
 }
 
-void AddRates(TDocumentBuilder& B, QDomElement General,
+void AddRates(TDocumentBuilder& B, const QDomElement& General,
               const std::optional<TShapingRateTable>& Table) {
     const QDomElement Rates = B.Add(General, QStringLiteral("rates"));
     if (Table)
@@ -55,8 +55,8 @@ void AddRates(TDocumentBuilder& B, QDomElement General,
 // Sections a caller left out are written with the values a reader would
 // assume for them, so every document has the same shape.
 template <typename TSection>
-void AddSection(TDocumentBuilder& B, QDomElement Root, const TProfileSection<TSection>& Section,
-                const TProfileValues& Values) {
+void AddSection(TDocumentBuilder& B, const QDomElement& Root,
+                const TProfileSection<TSection>& Section, const TProfileValues& Values) {
     TSection Record = (Values.*Section.Record).value_or(TSection{});
     const QDomElement Element = B.Add(Root, QLatin1String(Section.Element));
     if constexpr (std::is_same_v<TSection, TProfileGeneral>)
@@ -67,7 +67,7 @@ void AddSection(TDocumentBuilder& B, QDomElement Root, const TProfileSection<TSe
             Setting.Field);
 }
 
-void AddGroups(TDocumentBuilder& B, QDomElement Root, const TGroupList& Groups) {
+void AddGroups(TDocumentBuilder& B, const QDomElement& Root, const TGroupList& Groups) {
     const QDomElement Element = B.Add(Root, QStringLiteral("groups"));
     for (int I = 0; I < Groups.Count(); ++I) {
         QDomElement Group = B.Add(Element, QStringLiteral("group"));
@@ -77,7 +77,7 @@ void AddGroups(TDocumentBuilder& B, QDomElement Root, const TGroupList& Groups) 
     }
 }
 
-void AddEndpoint(TDocumentBuilder& B, QDomElement Filter, const QString& Side,
+void AddEndpoint(TDocumentBuilder& B, const QDomElement& Filter, const QString& Side,
                  const TFilterEndpoint& Endpoint) {
     const QDomElement Element = B.Add(Filter, Side);
     const QDomElement Address = B.Add(Element, QStringLiteral("address"));
@@ -93,7 +93,7 @@ void AddEndpoint(TDocumentBuilder& B, QDomElement Filter, const QString& Side,
         B.Add(Items, QStringLiteral("item"), int32_t(Number));
 }
 
-void AddFilter(TDocumentBuilder& B, QDomElement Root, const TTrafficFilter& Filter) {
+void AddFilter(TDocumentBuilder& B, const QDomElement& Root, const TTrafficFilter& Filter) {
     const QDomElement Element = B.Add(Root, QStringLiteral("filter"));
     B.Add(Element, QStringLiteral("enabled"), int32_t(Filter.Scope));
     B.Add(Element, QStringLiteral("protocol"), int32_t(Filter.Protocol));
