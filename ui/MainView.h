@@ -149,6 +149,8 @@ private:
     void ScenarioSimulationChanged(bool Running);
     // A profile's scenario in and out of the Scenario tab, and played when
     // a profile comes from a command line (MainViewScenarioRun.cpp).
+    // Nothing when there was nothing to read or the failure has been shown.
+    static std::optional<TProfileValues> ReadShowingFailure(const QString& FileName);
     void ReadScenario(TProfileValues& Values) const;
     void WriteScenario(const TProfileValues& Values);
     void PlayProfileScenario();

@@ -15,8 +15,9 @@ namespace {
 
 const QString ProfileFilter = QStringLiteral("Profiles (*.xml)");
 
-// Nothing when there was nothing to read or the failure has been shown.
-std::optional<TProfileValues> ReadShowingFailure(const QString& FileName) {
+} // namespace
+
+std::optional<TProfileValues> TSimulatorForm::ReadShowingFailure(const QString& FileName) {
     try {
         return ReadProfileValues(FileName);
     } catch (const EProfileFailure& Failure) {
@@ -24,8 +25,6 @@ std::optional<TProfileValues> ReadShowingFailure(const QString& FileName) {
         return std::nullopt;
     }
 }
-
-} // namespace
 
 // The rate table and the adapter are not controls a description can name.
 TProfileValues TSimulatorForm::ReadControls() const {

@@ -4,7 +4,6 @@
 // scenario as soon as the simulation runs. A hidden run without a run-time
 // limit ends when a scenario that does not loop has ended, as a script that
 // plays a scenario expects; with a window it keeps running.
-#include "persistence/Profile.h"
 #include "ui/MainView.h"
 #include "ui/ScenarioControl.h"
 #include "ui/ScenarioSheet.h"
@@ -37,7 +36,7 @@ bool TSimulatorForm::ScenarioEndedRun() const {
 // window messages processed and everything applied; its scenario, if it has
 // one, then plays.
 void TSimulatorForm::LoadRemoteProfile(const QString& FileName) {
-    const std::optional<TProfileValues> Values = ReadProfileValues(FileName);
+    const std::optional<TProfileValues> Values = ReadShowingFailure(FileName);
     if (Values)
         WriteProfile(*Values);
     QCoreApplication::processEvents();
