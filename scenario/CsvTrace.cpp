@@ -161,6 +161,10 @@ TScenario TCsvTraceReader::Read() {
         if (FRowDuration == 0)
             FLines.Fail("one row alone needs an end row after it, a line with only the time its "
                         "step ends");
+        if (FPendingStart + FRowDuration > MaxTraceTimeMs)
+            FLines.Fail("the last step, as long as the one before, would end at " +
+                        std::to_string(FPendingStart + FRowDuration) + ", beyond " +
+                        std::to_string(MaxTraceTimeMs) + "; an end row can end it sooner");
         FPending->DurationMs = static_cast<uint32_t>(FRowDuration);
         Add(*FPending);
     }

@@ -52,7 +52,7 @@ public:
 constexpr size_t MaxTraceLineLength = 256;
 constexpr uint64_t MaxTraceLines = 20'000'000;
 constexpr size_t MaxTraceSteps = 100'000;
-constexpr uint64_t MaxTraceTimeMs = 0xFFFFFFFF; // so that every step's duration fits
+constexpr uint64_t MaxTraceTimeMs = INT32_MAX; // every duration fits a step and a profile
 constexpr int32_t MaxTraceLatencyMs = 60000;
 constexpr uint32_t TraceOpportunityBytes = 1500;
 constexpr uint32_t DefaultOpportunityBinMs = 100;

@@ -58,7 +58,10 @@ TEST_F(CsvTrace, ReadsSteps) {
           "10ms rate 0:0 latency 5 loss 333"}},
         {"rates at their bounds", "0,1200,1000000000\n1\n", {"1ms rate 1200:1000000000"}},
         {"the last line without a line end", "0,0,0\n100", {"100ms rate 0:0"}},
-        {"times up to the largest", "4294967294,0,0\n4294967295", {"4294967294ms", "1ms rate 0:0"}},
+        {"an inferred end at the largest time",
+         "1,0,0\n1073741824,0,0\n",
+         {"1ms", "1073741823ms rate 0:0", "1073741823ms rate 0:0"}},
+        {"times up to the largest", "2147483646,0,0\n2147483647", {"2147483646ms", "1ms rate 0:0"}},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -97,7 +100,7 @@ TEST_F(CsvTrace, RefusesWithLineAndReason) {
         {"1e3,0,0\n", "line 1: time_ms \"1e3\" is not a whole number"},
         {"99999999999999999999,0,0\n",
          "line 1: time_ms \"99999999999999999999\" is not a whole number"},
-        {"4294967296,0,0\n", "line 1: time 4294967296 is beyond 4294967295"},
+        {"2147483648,0,0\n", "line 1: time 2147483648 is beyond 2147483647"},
         {"0,0,0\ntime_ms,a,b\n", "line 2: time_ms \"time_ms\" is not a whole number"},
         {"0,1199,0\n", "line 1: rate_in_bps 1199" + Rate},
         {"0,0,1000000001\n", "line 1: rate_out_bps 1000000001" + Rate},
@@ -116,6 +119,9 @@ TEST_F(CsvTrace, RefusesWithLineAndReason) {
         {"0,0,0\n", "line 2: " + Alone},
         {"0,0,0", "line 2: " + Alone},
         {"500,0,0\n", "line 2: " + Alone},
+        {"0,0,0\n1073741824,0,0\n",
+         "line 3: the last step, as long as the one before, would end at 2147483648, beyond "
+         "2147483647; an end row can end it sooner"},
         {"", "line 1: the trace holds no rows"},
         {"# nothing\n\n", "line 3: the trace holds no rows"},
         {"time_ms,rate_in_bps,rate_out_bps\n", "line 2: the trace holds no rows"},
