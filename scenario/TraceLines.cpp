@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
 bool IsBlank(char Char) {
     return Char == ' ' || Char == '\t' || Char == '\r' || Char == '\n';
 }
@@ -63,6 +65,9 @@ bool TTraceLines::ReadRaw() {
 
 bool TTraceLines::Next(std::string_view& Line) {
     while (ReadRaw()) {
+        // Spreadsheets put a byte order mark before the first row of their CSV files.
+        if (FNumber == 1 && FLine.starts_with(ByteOrderMark))
+            FLine.erase(0, ByteOrderMark.size());
         const std::string_view Text = TrimBlanks(FLine);
         if (Text.empty() || Text.front() == '#')
             continue;

@@ -2,7 +2,8 @@
 // The lines of a trace file, read with bounded memory: a line longer than
 // MaxTraceLineLength or a file of more than MaxTraceLines lines is refused
 // before it is held. Blank lines and # comments are skipped; the text handed
-// out has its blanks and line end trimmed. Fail raises ETraceError naming the
+// out has its blanks and line end trimmed, the first line also a UTF-8 byte
+// order mark. Fail raises ETraceError naming the
 // line last handed out, or the line after the file's end once it is reached.
 #include <cstdint>
 #include <istream>

@@ -16,7 +16,8 @@
 //     the file is read). An empty or missing latency or loss column keeps what
 //     is in force.
 //   - Blank lines and lines starting with # are ignored; the first row may be
-//     a header whose first field starts with a letter (time_ms,...).
+//     a header whose first field starts with a letter (time_ms,...). A UTF-8
+//     byte order mark before it, as spreadsheets write, is skipped.
 //   The scenario is played once.
 //
 // Delivery opportunities, the format of many published cellular traces: one

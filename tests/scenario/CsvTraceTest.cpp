@@ -48,6 +48,9 @@ TEST_F(CsvTrace, ReadsSteps) {
          "# a trace\r\ntime_ms, rate_in_bps, rate_out_bps, latency_ms, loss_percent\r\n\r\n"
          " 0 , 1000000 , 500000 , 20 , 0.5 \r\n\t# between\r\n250,1000000,1000000,,2\r\n500\r\n",
          {"250ms rate 1000000:500000 latency 20 loss 5", "250ms rate 1000000:1000000 loss 20"}},
+        {"a spreadsheet's byte order mark",
+         "\xEF\xBB\xBFtime_ms,in,out\r\n0,1200,1200\r\n1\r\n",
+         {"1ms rate 1200:1200"}},
         {"a first row after 0 keeps conditions until it",
          "1500,64000,64000\n2000\n",
          {"1500ms", "500ms rate 64000:64000"}},
@@ -102,6 +105,10 @@ TEST_F(CsvTrace, RefusesWithLineAndReason) {
          "line 1: time_ms \"99999999999999999999\" is not a whole number"},
         {"2147483648,0,0\n", "line 1: time 2147483648 is beyond 2147483647"},
         {"0,0,0\ntime_ms,a,b\n", "line 2: time_ms \"time_ms\" is not a whole number"},
+        {"0,0,0\n\xEF\xBB\xBF"
+         "1\n",
+         "line 2: time_ms \"\xEF\xBB\xBF"
+         "1\" is not a whole number"},
         {"0,1199,0\n", "line 1: rate_in_bps 1199" + Rate},
         {"0,0,1000000001\n", "line 1: rate_out_bps 1000000001" + Rate},
         {"0,0,0,60001\n", "line 1: latency_ms 60001 is above 60000"},

@@ -77,7 +77,7 @@ TEST(OpportunityTrace, ReadsBinsAsLoopingRates) {
          100,
          {"100ms rate 360000:360000", "1ms rate 36000000:36000000"}},
         {"comments and blanks",
-         "# from a drive\n\n0\n 500 \r\n\n1000\n",
+         "\xEF\xBB\xBF# from a drive\n\n0\n 500 \r\n\n1000\n",
          tdBoth,
          1000,
          {"1000ms rate 36000:36000"}},
