@@ -27,9 +27,12 @@ struct TDataLines {
     uint64_t Last = 0;
 };
 
-// Counted apart from the reader: lines neither blank nor comments, and the
-// value of the last, which an accepted trace has as its period.
+// Counted apart from the reader: lines neither blank nor comments, after a
+// byte order mark at the start, and the value of the last, which an accepted
+// trace has as its period.
 TDataLines CountDataLines(std::string_view Text) {
+    if (Text.starts_with("\xEF\xBB\xBF"))
+        Text.remove_prefix(3);
     TDataLines Lines;
     while (!Text.empty()) {
         const size_t End = Text.find('\n');
