@@ -20,6 +20,7 @@ namespace {
 
 // Ten digits reach every 32-bit maximum; larger numbers are cut to it.
 constexpr int MaxScaleDigits = 10;
+constexpr int CostTextWidth = 270;
 
 void Choose(QButtonGroup* Group, int Id) {
     QAbstractButton* Button = Group->button(Id);
@@ -111,9 +112,12 @@ QWidget* TfmOptions::CreateTimingGroup(const TOptionsValues& Values) {
         "lbPreciseTimingCost",
         tr("Packets leave within microseconds of their time: the threads that wait for "
            "packets poll instead of sleeping. This keeps one processor core busy while a "
-           "simulation runs (two with a bridge, one per direction) and none while stopped."),
+           "simulation runs (two with a bridge, one per direction) and none while stopped. "
+           "It needs a free core: on a busy machine the default keeps better time."),
         Box);
     lbPreciseTimingCost->setWordWrap(true);
+    // Wrapped to the width of the groups above, not the groups to its length.
+    lbPreciseTimingCost->setFixedWidth(ScaleForDpi(CostTextWidth));
     lbPreciseTimingCost->setBuddy(cbPreciseTiming);
     auto* Layout = new QVBoxLayout(Box);
     Layout->addWidget(cbPreciseTiming);

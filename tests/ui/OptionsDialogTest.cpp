@@ -134,7 +134,7 @@ TEST(OptionsDialogTest, PreciseTimingStatesItsCostAndHandsBackItsState) {
         const auto* Cost = Get<QLabel>(Dialog, "lbPreciseTimingCost");
         EXPECT_TRUE(Cost->isVisible());
         for (const char* Said : {"one processor core busy while a simulation runs",
-                                 "two with a bridge", "none while stopped"})
+                                 "two with a bridge", "none while stopped", "free core"})
             EXPECT_TRUE(Cost->text().contains(QLatin1String(Said))) << Said;
         for (const bool Expected : {!Opening, Opening}) {
             QTest::mouseClick(Switch, Qt::LeftButton, {},
