@@ -4,12 +4,13 @@
 // frames leave it strictly in arrival order: a frame whose time has come still
 // waits for those ahead of it, so this stage never reorders. The release thread
 // sleeps until the head frame is due; with precise timing the reading threads
-// poll the head instead and release it themselves, and the release thread
-// only stands behind them. Due times are kept in nanoseconds of the monotonic
-// clock, so they neither wrap nor round a frame out early. The queue is bounded like the shaper's,
-// and a frame that finds it full is lost, as on a link whose buffer overflows. Released frames are
-// written by the release thread itself, a few at a time between holds of the
-// locks. Nothing here models jitter beyond the random delay.
+// poll the head instead and release it themselves, and the release thread only
+// stands behind them. Due times are kept in nanoseconds of the monotonic clock,
+// so they neither wrap nor round a frame out early. The queue is bounded like
+// the shaper's, and a frame that finds it full is lost, as on a link whose
+// buffer overflows. Released frames are written by the thread that released
+// them, a few at a time between holds of the locks. Nothing here models jitter
+// beyond the random delay.
 #include "engine/LatencySimulation.h"
 
 #include "common/Assert.h"
