@@ -7,7 +7,8 @@
 #include "ui/Options.h"
 
 void TSimulatorForm::OptionsExecute() {
-    TfmOptions Dialog({FGraphUnit, FGraphType, FGraphAutoScale, FAutoScaleValue, MaxQueueSize},
+    TfmOptions Dialog({FGraphUnit, FGraphType, FGraphAutoScale, FAutoScaleValue, MaxQueueSize,
+                       PreciseTiming.load()},
                       this);
     if (Dialog.exec() != QDialog::Accepted)
         return;
@@ -18,6 +19,8 @@ void TSimulatorForm::OptionsExecute() {
     FAutoScaleValue = Values.AutoScaleValue;
     // Read when the next simulation makes its queues.
     MaxQueueSize = Values.MaxQueueSize;
+    // Read by a running simulation's threads as they wait.
+    PreciseTiming.store(Values.PreciseTiming);
     ApplyGraphOptions();
 }
 
