@@ -191,8 +191,12 @@ private:
     // Null for an empty file name.
     std::unique_ptr<TCaptureSink> CreateCaptureWriter(const QString& FileName) const;
 
-    // The options, bridge and about dialogs (MainViewSetupDialogs.cpp).
+    // The options, filter, groups, bridge and about dialogs
+    // (MainViewSetupDialogs.cpp). The filter and the groups go in and out
+    // through the engine's functions.
     void OptionsExecute();
+    void FilterExecute();
+    void GroupsExecute();
     void BridgingExecute();
     void AboutExecute();
 
