@@ -242,6 +242,8 @@ TEST_F(PipelineTest, FullReorderQueueDropsAndCountsLost) {
     const TEngineSnapshot C = CopyEngineSnapshot();
     EXPECT_EQ(C.ReorderedIn, 10u);
     EXPECT_EQ(C.LostIn, 5u);
+    EXPECT_EQ(C.ReorderQueuedIn, 10);
+    EXPECT_EQ(C.ReorderQueuedOut, 0);
 }
 
 TEST_F(PipelineTest, ZeroGapReleasesLikeGapOne) {
