@@ -1,13 +1,13 @@
 #include "persistence/Profile.h"
 
 #include "engine/EngineAccess.h"
-#include "gui/Common.h"
 #include "persistence/ProfileReader.h"
 #include "persistence/ProfileWriter.h"
 #include "persistence/SettingsStore.h"
 
 #include <QFile>
 #include <QSaveFile>
+#include <string>
 
 namespace {
 
@@ -52,7 +52,7 @@ void SaveProfileValues(const QString& FileName, TProfileValues Values) {
         Values.Filter = CopySettings().Filter;
         WriteProfileBytes(FileName, WriteProfileDocument(Values));
     } catch (const std::exception& Error) {
-        ShowError(QStringLiteral("Unable to save the profile: ") + QString::fromUtf8(Error.what()));
+        throw EProfileFailure(std::string("Unable to save the profile: ") + Error.what());
     }
 }
 
@@ -63,8 +63,7 @@ std::optional<TProfileValues> ReadProfileValues(const QString& FileName) {
             return std::nullopt;
         return ReadProfileDocument(Bytes);
     } catch (const std::exception& Error) {
-        ShowError(QStringLiteral("Unable to open the profile: ") + QString::fromUtf8(Error.what()));
-        return std::nullopt;
+        throw EProfileFailure(std::string("Unable to open the profile: ") + Error.what());
     }
 }
 

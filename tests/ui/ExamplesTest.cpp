@@ -3,10 +3,10 @@
 // what the built-in preset of the same name gives it.
 #include "engine/EngineAccess.h"
 #include "engine/TuningValues.h"
-#include "persistence/Presets.h"
 #include "platform/MemoryDriver.h"
 #include "tests/ui/FormHarness.h"
 #include "ui/MainView.h"
+#include "ui/Presets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
