@@ -9,7 +9,7 @@
 #include "bench/engine/StampingDriver.h"
 #include "engine/ApplySettings.h"
 #include "engine/AsyncSend.h"
-#include "engine/EngineLocks.h"
+#include "engine/EngineAccess.h"
 #include "engine/EngineState.h"
 #include "engine/Impairments.h"
 #include "engine/LatencySimulation.h"
@@ -263,10 +263,7 @@ void BM_RateAccuracy(benchmark::State& State) {
                 else
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
         });
-        auto SentBytes = [] {
-            std::lock_guard Lock(RateLock);
-            return EngineState.SentBytesIn;
-        };
+        auto SentBytes = [] { return CopyEngineSnapshot().SentBytesIn; };
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const uint64_t Bytes0 = SentBytes();
         const uint64_t Time0 = Clock::NowNs();
@@ -307,11 +304,11 @@ void BM_LossStatistics(benchmark::State& State) {
     constexpr uint64_t Count = 1000000;
     uint64_t Lost = 0, Runs = 0;
     const TLossSettings Loss = CopyFrameSettings().Loss;
+    // The decisions run on this thread alone, so without RateLock.
     for (auto _ : State) {
-        std::lock_guard Lock(RateLock);
         bool Previous = false;
         for (uint64_t I = 0; I < Count; ++I) {
-            ++EngineState.ProcessedIn;
+            CountProcessed(false);
             const bool Now = LossDecision(false, Loss);
             Lost += Now;
             Runs += Now && !Previous;
