@@ -1,6 +1,7 @@
 #include "persistence/ProfileReader.h"
 
 #include "persistence/ProfileFields.h"
+#include "persistence/ProfileScenario.h"
 
 #include <QDomDocument>
 #include <QXmlStreamReader>
@@ -179,5 +180,6 @@ TProfileValues ReadProfileDocument(const QByteArray& Bytes) {
     ReadSection(Root, "blocking", Values.Blocking, ReadBlocking);
     Values.Groups = ReadGroups(Root.firstChildElement(QStringLiteral("groups")));
     ReadSection(Root, "filter", Values.Filter, ReadFilter);
+    ReadSection(Root, "scenario", Values.Scenario, ReadProfileScenario);
     return Values;
 }

@@ -1,5 +1,7 @@
 #include "persistence/ProfileWriter.h"
 
+#include "persistence/ProfileScenario.h"
+
 #include <QDomDocument>
 #include <algorithm>
 
@@ -155,5 +157,7 @@ QByteArray WriteProfileDocument(const TProfileValues& Source) {
     AddOtherSections(B, Root, Values);
     AddGroups(B, Root, Values.Groups);
     AddFilter(B, Root, *Values.Filter);
+    if (Values.Scenario)
+        WriteProfileScenario(B.Document, Root, *Values.Scenario);
     return B.Document.toByteArray(2);
 }

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <utility>
 
 namespace {
@@ -17,6 +20,16 @@ uint64_t MillisecondsBetween(TClock::time_point From, TClock::time_point To) {
     if (To <= From)
         return 0;
     return std::chrono::duration_cast<std::chrono::milliseconds>(To - From).count();
+}
+
+// A step is due within milliseconds of its time also on a busy machine: the
+// thread asks for the lowest real-time priority (a process without the right
+// keeps its own) and the least timer slack, as the latency release thread does.
+void EnterRealTime() {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    sched_param Param{};
+    Param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &Param);
 }
 
 void CheckScenario(const TScenario& Scenario) {
@@ -136,6 +149,7 @@ void TScenarioPlayer::Report(std::unique_lock<std::mutex>& Lock) {
 }
 
 void TScenarioPlayer::Run() {
+    EnterRealTime();
     std::unique_lock Lock(FLock);
     while (!FQuit) {
         if (FState == psPaused) {
@@ -146,31 +160,38 @@ void TScenarioPlayer::Run() {
             return;
         const TScenarioPosition Position =
             LocateInScenario(FScenario, MillisecondsBetween(FOrigin, TClock::now()));
+        // A wake-up past the end still applies the steps it went by.
+        const uint64_t Due = Position.Finished ? FScenario.Steps.size() - 1 : Position.Step;
+        if (Due >= FApplied) {
+            ApplyUpTo(Lock, Due);
+            continue;
+        }
         if (Position.Finished) {
             FState = psFinished;
             Report(Lock);
             return;
         }
-        if (Position.Step >= FApplied) {
-            const TScenarioStep Step = MergedSteps(FScenario, FApplied, Position.Step);
-            FApplied = Position.Step + 1;
-            Lock.unlock();
-            std::optional<std::string> Error;
-            try {
-                FApply(Step);
-            } catch (const std::exception& Raised) {
-                Error = Raised.what();
-            }
-            Lock.lock();
-            if (Error && FState != psStopped) {
-                FState = psFailed;
-                FError = *Error;
-            }
-            if (FState != psStopped)
-                Report(Lock);
-            continue;
-        }
-        const TTime Due = FOrigin + std::chrono::milliseconds(Position.EndMs);
-        FChanged.wait_until(Lock, Due, [this] { return FQuit || FState != psPlaying; });
+        FChanged.wait_until(Lock, FOrigin + std::chrono::milliseconds(Position.EndMs),
+                            [this] { return FQuit || FState != psPlaying; });
     }
+}
+
+void TScenarioPlayer::ApplyUpTo(std::unique_lock<std::mutex>& Lock, uint64_t Last) {
+    const TScenarioStep Step = MergedSteps(FScenario, FApplied, Last);
+    FApplied = Last + 1;
+    Lock.unlock();
+    std::optional<std::string> Error;
+    try {
+        FApply(Step);
+    } catch (const std::exception& Raised) {
+        Error = Raised.what();
+    }
+    Lock.lock();
+    if (FState == psStopped)
+        return;
+    if (Error) {
+        FState = psFailed;
+        FError = *Error;
+    }
+    Report(Lock);
 }

@@ -73,6 +73,8 @@ private:
     void Run();
     TScenarioPlayerStatus StatusLocked(TTime Now) const;
     void Report(std::unique_lock<std::mutex>& Lock);
+    // Applies the steps from FApplied to Last merged, with Lock released.
+    void ApplyUpTo(std::unique_lock<std::mutex>& Lock, uint64_t Last);
 
     TApplyStep FApply;
     TStatusChanged FOnStatusChanged;

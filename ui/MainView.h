@@ -147,6 +147,16 @@ private:
     void CreateScenarioControl();
     bool ScenarioActive() const;
     void ScenarioSimulationChanged(bool Running);
+    // A profile's scenario in and out of the Scenario tab, and played when
+    // a profile comes from a command line (MainViewScenarioRun.cpp).
+    void ReadScenario(TProfileValues& Values) const;
+    void WriteScenario(const TProfileValues& Values);
+    void PlayProfileScenario();
+    // A hidden run's scenario has ended, and with it the run.
+    bool ScenarioEndedRun() const;
+    // A later start's profile: loaded, applied, its scenario played while
+    // simulating.
+    void LoadRemoteProfile(const QString& FileName);
     QSplitter* CreateMonitorSplitter();
     void CreateGraph();
     void ConnectControls();
@@ -239,6 +249,8 @@ private:
     TBridgeSettings FBridge;
     std::unique_ptr<TOnlineUpdate> FOnlineUpdate;
     uint32_t FRuntimeLimit = 0;
+    // Set when a hidden run without a limit plays a scenario that ends.
+    bool FEndWithScenario = false;
     bool FWindowReady = false;
     bool FStarting = false;
     // While a profile's values go into the controls one by one, none of the

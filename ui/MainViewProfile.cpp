@@ -45,6 +45,7 @@ TProfileValues TSimulatorForm::ReadControls() const {
     V.Capture = TProfileCapture{cbEnableCapture->isChecked(), beCaptureBefore->text(),
                                 beCaptureAfter->text(), cmbCaptureMode->currentIndex()};
     V.Blocking = TProfileBlocking{cbBlocking->isChecked(), leBlocking->text()};
+    ReadScenario(V);
     return V;
 }
 
@@ -169,6 +170,7 @@ bool TSimulatorForm::WriteProfile(const TProfileValues& Values) {
     if (Values.Loss)
         WriteLoss(*Values.Loss);
     WriteOtherSections(Values);
+    WriteScenario(Values);
     const std::pair<QWidget*, QCheckBox*> Sheets[] = {{tsBlocking, cbBlocking},
                                                       {tsLatency, cbEnableLatency},
                                                       {tsCorruption, cbCorruption},

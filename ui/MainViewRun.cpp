@@ -134,7 +134,7 @@ void TSimulatorForm::PerSecondTick() {
     FTimedList.push_back({DateTimeToDays(QDateTime::currentDateTime()),
                           static_cast<int32_t>(Bytes.In), static_cast<int32_t>(Bytes.Out)});
     RefreshStatistics();
-    if (FRuntimeLimit != 0 && FTimedList.size() == FRuntimeLimit) {
+    if ((FRuntimeLimit != 0 && FTimedList.size() == FRuntimeLimit) || ScenarioEndedRun()) {
         StopSimulation();
         close();
     }

@@ -82,6 +82,7 @@ void TSimulatorForm::ProcessCommandLine() {
         StartSimulation();
         if (!Running())
             EndFailedScriptedStart();
+        PlayProfileScenario();
         return;
     }
     LoadProfile({});
@@ -109,8 +110,6 @@ void TSimulatorForm::ProcessRemoteCommandLine(const QString& Text) {
         }
         if (IsSwitchArgument(Word))
             continue;
-        LoadProfile(Word);
-        QCoreApplication::processEvents();
-        ApplySettings(ssAll);
+        LoadRemoteProfile(Word);
     }
 }

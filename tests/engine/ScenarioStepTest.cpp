@@ -38,7 +38,7 @@ class LatencyStepTest : public ScenarioStepTest,
 // Frames queued at 100 ms keep their due times; the frames after the step,
 // due sooner or not delayed at all, wait behind them.
 TEST_P(LatencyStepTest, QueuedFramesKeepTheirTimeAndOrder) {
-    constexpr uint32_t Half = 10;
+    constexpr size_t Half = 10;
     constexpr uint64_t OldDelayNs = 100'000'000;
     Values.LatencyEnabled = true;
     Values.DelayFrom = 100;
