@@ -1,11 +1,13 @@
 // The example profiles shipped with the program: each loads without a
 // message and chooses the rate it carries; the preset files give the window
-// what the built-in preset of the same name gives it.
+// what the built-in preset of the same name gives it; the example trace reads
+// as the scenario its notes describe.
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
 #include "engine/TuningValues.h"
 #include "persistence/Presets.h"
 #include "platform/MemoryDriver.h"
+#include "scenario/TraceReader.h"
 #include "tests/ui/FormHarness.h"
 #include "ui/MainView.h"
 
@@ -17,8 +19,10 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -97,6 +101,27 @@ TEST_F(Examples, PresetFilesMatchTheBuiltInPresets) {
         EXPECT_EQ(EngineState.ByteRateIn, Preset.SpeedIn / 8);
         EXPECT_EQ(EngineState.ByteRateOut, Preset.SpeedOut / 8);
     }
+}
+
+// A modelled downlink of 30 s with a median per-second rate of 12.74 Mbit/s
+// and one silent second, limiting incoming traffic only.
+TEST(ExampleTrace, ReadsAsItsNotesSay) {
+    const TScenario Scenario =
+        ReadTraceFile(std::string(LINKBENCH_EXAMPLES_DIR) + "/lte-model.down");
+    EXPECT_TRUE(Scenario.Loop);
+    ASSERT_EQ(Scenario.DurationMs(), 30000u);
+    std::vector<double> Seconds(30);
+    uint64_t Start = 0;
+    for (const TScenarioStep& Step : Scenario.Steps) {
+        ASSERT_TRUE(Step.Rate);
+        EXPECT_EQ(Step.Rate->RateOut, 0);
+        for (uint64_t Ms = Start; Ms < Start + Step.DurationMs; ++Ms)
+            Seconds[Ms / 1000] += Step.Rate->RateIn / 1000.0;
+        Start += Step.DurationMs;
+    }
+    std::sort(Seconds.begin(), Seconds.end());
+    EXPECT_LT(Seconds.front(), 2000);
+    EXPECT_NEAR((Seconds[14] + Seconds[15]) / 2, 12.74e6, 12.74e6 * 0.01);
 }
 
 } // namespace
