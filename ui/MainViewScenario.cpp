@@ -3,6 +3,7 @@
 // The control that plays it needs the graph and the status bar, so all of it
 // is made once they exist.
 #include "gui/Common.h"
+#include "scenario/TraceReader.h"
 #include "ui/MainView.h"
 #include "ui/MainViewWidgets.h"
 #include "ui/ScenarioControl.h"
@@ -10,12 +11,15 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFile>
 #include <QVBoxLayout>
 
 void TSimulatorForm::CreateScenarioControl() {
     fmScenario = Named<QDialog>("fmScenario", this);
     fmScenario->setWindowTitle(tr("Scenario"));
     tsScenario = new TScenarioSheet;
+    tsScenario->SetImportTrace(
+        [](const QString& Path) { return ReadTraceFile(QFile::encodeName(Path).toStdString()); });
     auto* Layout = new QVBoxLayout(fmScenario);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->addWidget(tsScenario);

@@ -21,10 +21,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <mutex>
@@ -375,6 +377,41 @@ TEST(ScenarioWindowTest, AStepInForceOutlivesActivationAndEndsWithTheSimulation)
     EXPECT_FALSE(Play->isEnabled());
     for (const TShownMessage& Message : Messages.Messages)
         ADD_FAILURE() << Message.Text.toStdString();
+}
+
+// The window's editor reads trace files with the trace readers: a good CSV
+// becomes its steps, a bad one is refused with its name, line and reason.
+TEST(ScenarioWindowTest, ImportReadsTraceFiles) {
+    QLocale::setDefault(QLocale::c());
+    TMessageRecorder Messages;
+    TMemoryDriver Driver;
+    TSimulatorForm Form(&Driver);
+    auto* Sheet = Child<TScenarioSheet>(Form, "tsScenario");
+    EXPECT_TRUE(Child<QPushButton>(*Sheet, "btImportTrace")->isVisibleTo(Sheet));
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const auto Write = [&Folder](const QString& Name, const QByteArray& Text) {
+        QFile File(Folder.filePath(Name));
+        EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Text);
+        return File.fileName();
+    };
+    const QString Good =
+        Write("steps.csv", "time_ms,rate_in_bps,rate_out_bps\n0,10000000,10000000\n"
+                           "5000,2000000,2000000\n10000\n");
+    ASSERT_TRUE(Sheet->ImportTraceFile(Good));
+    const TScenario Read = Sheet->Scenario();
+    EXPECT_EQ(Rates(Read), (std::vector<int32_t>{10000000, 2000000}));
+    EXPECT_EQ(Read.Steps[0].DurationMs, 5000u);
+    EXPECT_TRUE(Messages.Messages.empty());
+    const QString Bad = Write("bad.csv", "0,10000000,10000000\n5000,fast,1\n");
+    EXPECT_FALSE(Sheet->ImportTraceFile(Bad));
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_TRUE(Messages.Messages[0].Text.startsWith("bad.csv: "))
+        << Messages.Messages[0].Text.toStdString();
+    EXPECT_TRUE(Messages.Messages[0].Text.contains("line 2"))
+        << Messages.Messages[0].Text.toStdString();
+    EXPECT_EQ(Rates(Sheet->Scenario()), Rates(Read)) << "a refused file leaves the steps";
 }
 
 } // namespace
