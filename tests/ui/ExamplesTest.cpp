@@ -5,11 +5,11 @@
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
 #include "engine/TuningValues.h"
-#include "persistence/Presets.h"
 #include "platform/MemoryDriver.h"
 #include "scenario/TraceReader.h"
 #include "tests/ui/FormHarness.h"
 #include "ui/MainView.h"
+#include "ui/Presets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
