@@ -8,7 +8,7 @@
 #
 #   bench/accuracy.sh [--quick] [--only SECTIONS] [--rates BITS,...]
 #     --quick   a subset, about three minutes
-#     --only    some of: latency,rate,loss,impair,block,filter,bridge
+#     --only    some of: latency,rate,loss,impair,block,filter,scenario,bridge
 #     --rates   the single rates to shape at, bit/s (default 64 kbit/s to
 #               100 Mbit/s and a dual rate)
 #
@@ -23,7 +23,7 @@
 # bench/timer_latency.sh): the floor no sleeping thread here gets under. Rates
 # are judged within 2 %, below 1 Mbit/s within 5 %.
 set -euo pipefail
-quick=0 sections="latency rate loss impair block filter bridge"
+quick=0 sections="latency rate loss impair block filter scenario bridge"
 rates="64000 1000000 10000000 100000000" dual=true
 while (($#)); do
   case $1 in
@@ -40,6 +40,7 @@ want() { [[ " $sections " == *" $1 "* ]]; }
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/testbed.sh"
 source "$here/timer_latency.sh"
+source "$here/accuracy_scenario.sh"
 
 [[ $(id -u) -eq 0 ]] || { echo "accuracy.sh: needs root to build a test network" >&2; exit 2; }
 [[ -x "$tb_program" ]] || { echo "accuracy.sh: build first: $tb_root/scripts/build.sh" >&2; exit 2; }
@@ -488,6 +489,12 @@ tb_stop
 added_row "filter IPv4 source $tb_peer_addr2: ping from it" 200 "$from_listed"
 added_row "filter IPv4 source $tb_peer_addr2: ping from .2" 0 "$from_other"
 
+fi
+
+# --- scenarios: conditions that change while running (accuracy_scenario.sh) ------
+
+if want scenario; then
+  scenario_rows
 fi
 
 # --- the bridge ------------------------------------------------------------------

@@ -1,16 +1,17 @@
 // Latency: a share of the frames gets a fixed delay, or a random one drawn
 // from a range and pulled toward the previous delay by the correlation. While
-// latency is on every simulated frame, delayed or not, joins one queue, and
-// frames leave it strictly in arrival order: a frame whose time has come still
-// waits for those ahead of it, so this stage never reorders. The release thread
-// sleeps until the head frame is due; with precise timing the reading threads
-// poll the head instead and release it themselves, and the release thread only
-// stands behind them. Due times are kept in nanoseconds of the monotonic clock,
-// so they neither wrap nor round a frame out early. The queue is bounded like
-// the shaper's, and a frame that finds it full is lost, as on a link whose
-// buffer overflows. Released frames are written by the thread that released
-// them, a few at a time between holds of the locks. Nothing here models jitter
-// beyond the random delay.
+// latency is on, and after it went off while frames delayed before still wait,
+// every simulated frame, delayed or not, joins one queue, and frames leave it
+// strictly in arrival order: a frame whose time has come still waits for those
+// ahead of it, so this stage never reorders, also when the delay changes. The
+// release thread sleeps until the head frame is due; with precise timing the
+// reading threads poll the head instead and release it themselves, and the
+// release thread only stands behind them. Due times are kept in nanoseconds of
+// the monotonic clock, so they neither wrap nor round a frame out early. The
+// queue is bounded like the shaper's, and a frame that finds it full is lost,
+// as on a link whose buffer overflows. Released frames are written by the
+// thread that released them, a few at a time between holds of the locks.
+// Nothing here models jitter beyond the random delay.
 #include "engine/LatencySimulation.h"
 
 #include "common/Assert.h"
@@ -57,6 +58,11 @@ int32_t ChooseDelay(const TLatencySettings& Latency) {
 bool QueueForDelay(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay) {
     std::lock_guard Lock(LatencyQueueLock);
     return LatencyQueue->Push(*Packet.Buffer, Packet.Adapter, Mode, Clock::NowNs(), Delay);
+}
+
+bool FramesStillDelayed() {
+    std::lock_guard Lock(LatencyQueueLock);
+    return !LatencyQueue->Empty();
 }
 
 // A frame that finds the queue full is lost like one refused by a full shaper
@@ -109,12 +115,17 @@ void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode) {
 
 void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSettings& Frame) {
     const TLatencySettings& Latency = Frame.Latency;
-    if (!Latency.Enabled) {
-        ImpairPacket(Packet, Mode, 0, Frame);
-        return;
-    }
     const TIntermediateBuffer& Buffer = *Packet.Buffer;
     const bool Outgoing = IsOutgoing(Buffer);
+    if (!Latency.Enabled) {
+        // Frames delayed before latency went off still leave first. Their
+        // tokens are taken when they are sent, as for every frame without latency.
+        if (!FramesStillDelayed())
+            ImpairPacket(Packet, Mode, 0, Frame);
+        else if (!QueueForDelay(Packet, Mode, 0))
+            DropOverflow(Outgoing, 0);
+        return;
+    }
     const bool Selected = RandomRange(1, 100) <= Latency.Impact;
     const int32_t Delay = Selected ? ChooseDelay(Latency) : 0;
     if (!QueueForDelay(Packet, Mode, Delay)) {

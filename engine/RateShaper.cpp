@@ -41,10 +41,12 @@ void Refill(int32_t ByteRate, double& Tokens) {
     Tokens = std::min(Tokens + Increment, Ceiling);
 }
 
-void DrainDirection(TBufferQueue& Queue, const double& Tokens) {
+// A direction whose limit was lifted sends all it still holds: no refill
+// comes for it, and no later frame may come to push the queue out.
+void DrainDirection(TBufferQueue& Queue, const double& Tokens, bool Unlimited) {
     TBufferQueueItem Item;
-    while (!Queue.Empty() && Tokens > 0) {
-        if (Tokens - Queue.Peek().Buffer.Length < 0)
+    while (!Queue.Empty() && (Unlimited || Tokens > 0)) {
+        if (!Unlimited && Tokens - Queue.Peek().Buffer.Length < 0)
             break;
         Queue.Pop(Item);
         DelayPacket(TPacketRef{Item.Adapter, &Item.Buffer}, Item.Mode);
@@ -130,8 +132,8 @@ void DrainShaperQueues() {
     std::lock_guard Lock(RateLock);
     if (!EngineState.ShaperQueueIn || !EngineState.ShaperQueueOut)
         return;
-    DrainDirection(*EngineState.ShaperQueueIn, EngineState.TokensIn);
-    DrainDirection(*EngineState.ShaperQueueOut, EngineState.TokensOut);
+    DrainDirection(*EngineState.ShaperQueueIn, EngineState.TokensIn, IsUnlimited(false));
+    DrainDirection(*EngineState.ShaperQueueOut, EngineState.TokensOut, IsUnlimited(true));
 }
 
 void TDequeuer::Execute() {

@@ -50,6 +50,11 @@ void THistogram::AddSample(std::uint64_t BytesIn, std::uint64_t BytesOut) {
     update();
 }
 
+void THistogram::AddMark() {
+    FSamples.Mark();
+    update();
+}
+
 void THistogram::Clear() {
     FSamples.Clear();
     update();
@@ -158,6 +163,7 @@ void THistogram::RenderGraph(int PlotHeight) {
     if (FOptions.LineType == ltNumeric)
         return;
     Plot.DrawSeries();
+    Plot.DrawMarks();
     if (FOptions.EnableGrid)
         Plot.DrawGrid(QTime::currentTime());
     if (FOptions.EnableDrawOffset)

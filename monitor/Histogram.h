@@ -21,6 +21,9 @@ public:
 
     // Bytes of the last second; stored multiplied by 8 when the unit is bits.
     void AddSample(std::uint64_t BytesIn, std::uint64_t BytesOut);
+    // A vertical line after the newest sample, such as where conditions
+    // changed; it moves into the past with the samples.
+    void AddMark();
     void Clear();
     // The averages read 0 until new samples arrive; the plot stays.
     void ClearAverages();
@@ -50,6 +53,7 @@ public:
     void SetColorBoth(const QColor& Value) { Store(FOptions.ColorBoth, Value); }
     void SetTextColor(const QColor& Value) { Store(FOptions.TextColor, Value); }
     void SetGradColor(const QColor& Value) { Store(FOptions.GradColor, Value); }
+    void SetMarkColor(const QColor& Value) { Store(FOptions.MarkColor, Value); }
     void SetEnableGrid(bool Value) { Store(FOptions.EnableGrid, Value); }
     // Seconds between vertical ticks, 0 for none; a negative value fails an assertion.
     void SetVertTickPeriod(int Value);

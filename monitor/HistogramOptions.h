@@ -22,6 +22,7 @@ struct THistogramOptions {
     QColor ColorBoth = QColor(0, 0, 128);
     QColor TextColor = QColor(0, 0, 0);
     QColor GradColor = QColor(170, 170, 255);
+    QColor MarkColor = QColor(0, 160, 255);
     bool EnableGrid = true;
     int VertTickPeriod = 0;
     bool EnableAverages = true;

@@ -156,6 +156,23 @@ void THistogramPlot::DrawBackground() {
     Painter.drawRect(Left, 0, Right - Left - 1, Whole.height() - 1);
 }
 
+int THistogramPlot::X(int Index) const {
+    const int Offset = (Index - FOptions.HistoryOffset) * FOptions.Step();
+    return FOptions.LeftToRight ? FArea.Left + 1 + Offset : FArea.Right - 1 - Offset;
+}
+
+// Half a step toward the newer sample, where the change happened.
+void THistogramPlot::DrawMarks() {
+    QPainter Painter(&FBitmap);
+    Painter.setPen(FOptions.MarkColor);
+    const int Newer = (FOptions.LeftToRight ? -1 : 1) * (FOptions.Step() / 2);
+    for (const int Index : FSamples.MarkIndexes()) {
+        const int At = X(Index) + Newer;
+        if (Index >= FOptions.HistoryOffset && At > FArea.Left && At < FArea.Right)
+            Painter.drawLine(At, FArea.Top + 1, At, FArea.Bottom - 1);
+    }
+}
+
 void THistogramPlot::DrawSeries() {
     DrawOneSeries(skIn, FOptions.ColorIn);
     DrawOneSeries(skOut, FOptions.ColorOut);

@@ -44,6 +44,7 @@ public:
 
     void DrawBackground();
     void DrawSeries();
+    void DrawMarks();
     void DrawGrid(const QTime& Now);
     void DrawOffsetText();
 
@@ -52,6 +53,8 @@ private:
     void ComputeArea();
     void ComputeScale();
     int Y(std::uint64_t Value) const;
+    // Where sample Index is drawn.
+    int X(int Index) const;
     // One point per visited index, newest first.
     QPolygon SeriesPoints(TSeriesKind Series) const;
     void DrawOneSeries(TSeriesKind Series, const QColor& Color);

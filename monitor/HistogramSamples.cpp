@@ -21,6 +21,7 @@ void THistogramSamples::Clear() {
     FNewest = 0;
     FCount = 0;
     FAveraged = 0;
+    FMarks.clear();
 }
 
 int THistogramSamples::Slot(int Index) const {
@@ -86,4 +87,19 @@ std::uint64_t THistogramSamples::Maximum(int First, int Last, int Window) const 
         Largest = std::max({Largest, In, Out});
     }
     return Largest;
+}
+
+void THistogramSamples::Mark() {
+    while (!FMarks.empty() && FCount - FMarks.front() > HistogramMaxIndex)
+        FMarks.pop_front();
+    if (FMarks.empty() || FMarks.back() != FCount)
+        FMarks.push_back(FCount);
+}
+
+std::vector<int> THistogramSamples::MarkIndexes() const {
+    std::vector<int> Indexes;
+    for (auto Mark = FMarks.rbegin(); Mark != FMarks.rend(); ++Mark)
+        if (FCount - *Mark <= HistogramMaxIndex)
+            Indexes.push_back(FCount - *Mark);
+    return Indexes;
 }

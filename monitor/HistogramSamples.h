@@ -7,7 +7,9 @@
 #include "monitor/HistogramTypes.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <vector>
 
 enum TSeriesKind : std::uint8_t { skIn, skOut, skBoth };
 
@@ -33,6 +35,12 @@ public:
     void RestartAverages() { FAveraged = 0; }
     // Samples added since the last Clear, not capped at the history's size.
     std::int32_t Count() const { return FCount; }
+    // A mark between the newest sample and the next one, such as a change of
+    // conditions; it moves along with the samples and leaves with them.
+    void Mark();
+    // The marks still in the history, newest first: a mark at index I lies
+    // between sample I and the newer sample I - 1.
+    std::vector<int> MarkIndexes() const;
 
     // skBoth is the part common to both directions: the smaller sample.
     std::uint64_t Sample(TSeriesKind Series, int Index) const;
@@ -61,4 +69,5 @@ private:
     int FNewest = 0;
     std::int32_t FCount = 0;
     std::int32_t FAveraged = 0;
+    std::deque<std::int32_t> FMarks; // Count when marked, oldest first
 };

@@ -55,17 +55,23 @@ QSize TStatusBar::sizeHint() const {
 }
 
 // A font wider than the one the widths were chosen for must not push a
-// panel's text over its frame: the panel grows instead.
+// panel's text over its frame: the panel grows instead. While a scenario
+// plays the nine panels close up around their texts, so that the tenth has
+// room for the step in force.
 int TStatusBar::PanelWidth(int Index) const {
     const int Text = fontMetrics().horizontalAdvance(QString::fromLatin1(StatusPanels[Index].Text));
-    return std::max(ScaleForDpi(StatusPanels[Index].Width),
-                    Text == 0 ? 0 : Text + 2 * ScaleForDpi(TextPadding));
+    const int Fitted = Text == 0 ? 0 : Text + 2 * ScaleForDpi(TextPadding);
+    if (!FScenarioText.isEmpty() && Index < StatusDrawnPanels)
+        return Text + ScaleForDpi(TextPadding);
+    return std::max(ScaleForDpi(StatusPanels[Index].Width), Fitted);
 }
 
 QRect TStatusBar::PanelRect(int Index) const {
     int Left = 0;
     for (int I = 0; I < Index; ++I)
         Left += PanelWidth(I);
+    if (Index == StatusPanelCount - 1 && !FScenarioText.isEmpty())
+        return QRect(Left, 0, std::max(width() - Left, 0), height());
     return QRect(Left, 0, PanelWidth(Index), height());
 }
 
@@ -79,6 +85,24 @@ void TStatusBar::paintEvent(QPaintEvent*) {
     const TStatusPanelStates States = ReadStatusPanelStates(FCaptureEnabled());
     for (int I = 0; I < StatusDrawnPanels; ++I)
         DrawPanel(Painter, I, States[I]);
+    if (!FScenarioText.isEmpty())
+        DrawScenarioPanel(Painter);
+}
+
+void TStatusBar::SetScenarioText(const QString& Text) {
+    if (Text == FScenarioText)
+        return;
+    FScenarioText = Text;
+    update();
+}
+
+void TStatusBar::DrawScenarioPanel(QPainter& Painter) const {
+    const QRect Panel = FieldRect(StatusPanelCount - 1);
+    Painter.setPen(palette().color(QPalette::Mid));
+    Painter.drawRect(Panel.adjusted(0, 0, -1, -1));
+    Painter.setPen(palette().color(QPalette::WindowText));
+    Painter.drawText(Panel.adjusted(ScaleForDpi(TextPadding), 0, 0, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FScenarioText);
 }
 
 void TStatusBar::DrawPanel(QPainter& Painter, int Index, bool Active) const {

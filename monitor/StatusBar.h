@@ -3,7 +3,7 @@
 // the impairment they name is in force, and an empty tenth. Panels 0 to 7
 // read the engine's shared settings, so they tell the truth also while no
 // simulation runs; panel 8 (capture) asks the window, whose check box alone
-// decides it.
+// decides it. The tenth shows the scenario step in force, when one is.
 #include <QStatusBar>
 #include <QString>
 #include <array>
@@ -35,6 +35,10 @@ public:
     QRect PanelRect(int Index) const;
     // The framed field drawn inside a panel.
     QRect FieldRect(int Index) const;
+    // An empty text leaves the tenth panel empty; any other closes the nine
+    // panels up around their texts to make room for it.
+    void SetScenarioText(const QString& Text);
+    const QString& ScenarioText() const { return FScenarioText; }
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -45,6 +49,8 @@ protected:
 private:
     int PanelWidth(int Index) const;
     void DrawPanel(QPainter& Painter, int Index, bool Active) const;
+    void DrawScenarioPanel(QPainter& Painter) const;
 
     std::function<bool()> FCaptureEnabled;
+    QString FScenarioText;
 };

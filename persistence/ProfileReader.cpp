@@ -1,6 +1,7 @@
 #include "persistence/ProfileReader.h"
 
 #include "persistence/ProfileFields.h"
+#include "persistence/ProfileScenario.h"
 #include "persistence/ProfileSections.h"
 
 #include <QDomDocument>
@@ -139,5 +140,6 @@ TProfileValues ReadProfileDocument(const QByteArray& Bytes) {
     ForEachProfileSection([&](const auto& Section) { ReadSection(Root, Section, Values); });
     Values.Groups = ReadGroups(Root.firstChildElement(QStringLiteral("groups")));
     ReadElement(Root, "filter", Values.Filter, ReadFilter);
+    ReadElement(Root, "scenario", Values.Scenario, ReadProfileScenario);
     return Values;
 }

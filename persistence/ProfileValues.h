@@ -8,6 +8,7 @@
 #include "rules/GroupList.h"
 #include "rules/ShapingRate.h"
 #include "rules/TrafficFilter.h"
+#include "scenario/Scenario.h"
 
 #include <QString>
 #include <cstdint>
@@ -86,4 +87,6 @@ struct TProfileValues {
     TGroupList Groups;
     // Absent when the document has no filter, which keeps the engine's.
     std::optional<TTrafficFilter> Filter;
+    // Absent when the document has none, which keeps the window's.
+    std::optional<TScenario> Scenario;
 };

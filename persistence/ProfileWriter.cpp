@@ -1,5 +1,6 @@
 #include "persistence/ProfileWriter.h"
 
+#include "persistence/ProfileScenario.h"
 #include "persistence/ProfileSections.h"
 
 #include <QDomDocument>
@@ -112,5 +113,7 @@ QByteArray WriteProfileDocument(const TProfileValues& Values) {
     ForEachProfileSection([&](const auto& Section) { AddSection(B, Root, Section, Values); });
     AddGroups(B, Root, Values.Groups);
     AddFilter(B, Root, Values.Filter.value_or(TTrafficFilter{}));
+    if (Values.Scenario)
+        WriteProfileScenario(B.Document, Root, *Values.Scenario);
     return B.Document.toByteArray(2);
 }

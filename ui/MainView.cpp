@@ -12,6 +12,7 @@
 #include "monitor/StatusBar.h"
 #include "platform/LinkWatch.h"
 #include "ui/EngineBridge.h"
+#include "ui/ScenarioControl.h"
 #include "update/OnlineUpdate.h"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ TSimulatorForm::TSimulatorForm(TPacketDriver* Driver, QWidget* Parent)
     setCentralWidget(Central);
     FStatusBar = new TStatusBar([this] { return cbEnableCapture->isChecked(); }, this);
     setStatusBar(FStatusBar);
+    CreateScenarioControl();
     ConnectControls();
     FEngineBridge->SetEffectChart(FEffectChart);
 

@@ -25,6 +25,7 @@ class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -47,6 +48,8 @@ class TEngineBridge;
 class THistogram;
 class TPacketDriver;
 class TSimulator;
+class TScenarioControl;
+class TScenarioSheet;
 class TStatusBar;
 
 // A field of the tabs that holds a value the engine must not get, and the
@@ -140,6 +143,20 @@ private:
     QWidget* CreateCorruptionSheet();
     QWidget* CreateBlockingSheet();
     QWidget* CreateCaptureSheet();
+    // The scenario window and what plays it (MainViewScenario.cpp).
+    void CreateScenarioControl();
+    bool ScenarioActive() const;
+    void ScenarioSimulationChanged(bool Running);
+    // A profile's scenario in and out of the Scenario tab, and played when
+    // a profile comes from a command line (MainViewScenarioRun.cpp).
+    void ReadScenario(TProfileValues& Values) const;
+    void WriteScenario(const TProfileValues& Values);
+    void PlayProfileScenario();
+    // A hidden run's scenario has ended, and with it the run.
+    bool ScenarioEndedRun() const;
+    // A later start's profile: loaded, applied, its scenario played while
+    // simulating.
+    void LoadRemoteProfile(const QString& FileName);
     QSplitter* CreateMonitorSplitter();
     void CreateGraph();
     void ConnectControls();
@@ -234,6 +251,8 @@ private:
     TBridgeSettings FBridge;
     std::unique_ptr<TOnlineUpdate> FOnlineUpdate;
     uint32_t FRuntimeLimit = 0;
+    // Set when a hidden run without a limit plays a scenario that ends.
+    bool FEndWithScenario = false;
     bool FWindowReady = false;
     bool FStarting = false;
     // While a profile's values go into the controls one by one, none of the
@@ -251,6 +270,8 @@ private:
 
     std::unique_ptr<TNetStat> FNetStat;
     std::unique_ptr<TLinkWatch> FLinkWatch;
+    // Its player ends before the engine's objects go.
+    std::unique_ptr<TScenarioControl> FScenario;
 
     QTimer Timer;
     QTimer TimerConnections;
@@ -264,6 +285,7 @@ private:
     QAction* acPresetParams;
     QAction* acBridging;
     QAction* acGroups;
+    QAction* acScenario;
     QAction* acShowConnections;
     QAction* acEffectView;
     QAction* acGraphGoBack;
@@ -337,6 +359,8 @@ private:
     QLineEdit* beCaptureBefore;
     QLineEdit* beCaptureAfter;
     QComboBox* cmbCaptureMode;
+    QDialog* fmScenario;
+    TScenarioSheet* tsScenario;
     QWidget* pnEffectView;
     TEffectChart* FEffectChart;
     QGroupBox* gbChart;

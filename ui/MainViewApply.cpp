@@ -26,7 +26,10 @@ void TSimulatorForm::ApplySettings(TSettingsSection Section) {
     ApplyAndReport(Section);
 }
 
+// A scenario's step in force stays until the play ends.
 void TSimulatorForm::ApplyOnActivation() {
+    if (ScenarioActive())
+        return;
     ApplyAndReport(ssAll);
 }
 

@@ -34,6 +34,7 @@ TProfileValues TSimulatorForm::ReadControls() const {
         [&](const auto& Section) { V.*Section.Record = ReadSectionControls(*this, Section); });
     V.General->Rates = FRateTable;
     V.General->CardIndex = QString::number(cmbInterface->currentIndex());
+    ReadScenario(V);
     return V;
 }
 
@@ -102,6 +103,7 @@ bool TSimulatorForm::WriteProfile(const TProfileValues& Values) {
         if (const auto& Record = Values.*Section.Record)
             WriteSectionControls(*this, Section, *Record);
     });
+    WriteScenario(Values);
     const bool AdapterFound = !Values.General || SelectProfileAdapter(Values.General->CardIndex);
     const std::pair<QWidget*, QCheckBox*> Sheets[] = {{tsBlocking, cbBlocking},
                                                       {tsLatency, cbEnableLatency},

@@ -72,6 +72,7 @@ void TSimulatorForm::LaunchSimulation() {
     cmbInterface->setEnabled(false);
     SetStartStopLook(true);
     ShowBridging(FBridge.Enabled);
+    ScenarioSimulationChanged(true);
 }
 
 std::unique_ptr<TCaptureSink> TSimulatorForm::CreateCaptureWriter(const QString& FileName) const {
@@ -94,6 +95,7 @@ void TSimulatorForm::StopSimulation() {
     TimerIdle.start();
     // Engine threads report through queued calls, so none of them waits for
     // this thread while their simulation is freed.
+    ScenarioSimulationChanged(false);
     FSimulator->StopSimulation();
     cmbInterface->setEnabled(true);
     SetStartStopLook(false);
@@ -133,7 +135,7 @@ void TSimulatorForm::PerSecondTick() {
     FTimedList.push_back({DateTimeToDays(QDateTime::currentDateTime()),
                           static_cast<int32_t>(Bytes.In), static_cast<int32_t>(Bytes.Out)});
     RefreshStatistics();
-    if (FRuntimeLimit != 0 && FTimedList.size() == FRuntimeLimit) {
+    if ((FRuntimeLimit != 0 && FTimedList.size() == FRuntimeLimit) || ScenarioEndedRun()) {
         StopSimulation();
         close();
     }

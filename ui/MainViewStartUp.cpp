@@ -84,6 +84,7 @@ void TSimulatorForm::ProcessCommandLine() {
         StartSimulation();
         if (!Running())
             EndFailedScriptedStart();
+        PlayProfileScenario();
         return;
     }
     LoadProfile({});
@@ -111,8 +112,6 @@ void TSimulatorForm::ProcessRemoteCommandLine(const QString& Text) {
         }
         if (IsSwitchArgument(Word))
             continue;
-        LoadProfile(Word);
-        QCoreApplication::processEvents();
-        ApplySettings(ssAll);
+        LoadRemoteProfile(Word);
     }
 }

@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -66,6 +68,83 @@ QLabel* AddLabelled(QFormLayout* Form, const char* Name, const QString& Caption,
     Label->setBuddy(Edit);
     Form->addRow(Label, Edit);
     return Label;
+}
+
+// Where a widget made by a builder goes: its object name, and the field of
+// the window that keeps it.
+template <typename T> struct TNamedSlot {
+    const char* Name;
+    T** Field;
+
+    T* Fill(T* Widget) const { return *Field = Widget; }
+};
+
+// A count of packets, from 1 to 1000, beside its caption.
+struct TCountRow {
+    TNamedSlot<QSpinBox> Count;
+    TNamedSlot<QLabel> Caption;
+    QString Text;
+};
+
+// The shape the loss, duplication and reordering sheets share: the Enable
+// check box over an optional choice of type beside a box with the share as a
+// text, its track bar and rows of packet counts under it.
+struct TShareSheetLayout {
+    TNamedSlot<QWidget> Sheet;
+    TNamedSlot<QCheckBox> Enable;
+    QString EnableCaption;
+    std::optional<TNamedSlot<QButtonGroup>> Type = {};
+    QString TypeTitle = {};
+    const char* Box;
+    QString BoxTitle;
+    TNamedSlot<QLabel> Value;
+    TNamedSlot<QSlider> TrackBar;
+    std::vector<TCountRow> Counts = {};
+    // The boxes take the sheet's whole height rather than their own.
+    bool FillSheet = false;
+};
+
+// Widgets are made in tab order: the order in which they join the sheet is
+// their focus order.
+QWidget* CreateShareSheet(const TShareSheetLayout& Shape) {
+    QVBoxLayout* Layout;
+    QWidget* Sheet = Shape.Sheet.Fill(CreateSheet(Shape.Sheet.Name, Layout));
+    auto* Enable = Shape.Enable.Fill(Named<QCheckBox>(Shape.Enable.Name, Shape.EnableCaption));
+    QGroupBox* TypeBox = nullptr;
+    if (Shape.Type)
+        Shape.Type->Fill(CreateRadioGroup(
+            Shape.Type->Name, Shape.TypeTitle,
+            {TSimulatorForm::tr("Percentage"), TSimulatorForm::tr("Fixed number")}, 1, TypeBox));
+    auto* Box = Named<QGroupBox>(Shape.Box, Shape.BoxTitle);
+    auto* Inner = BoxLayout<QVBoxLayout>(Box);
+    QLabel* Value = Shape.Value.Fill(Named<QLabel>(Shape.Value.Name));
+    Value->setAlignment(Qt::AlignCenter);
+    Inner->addWidget(Value);
+    Inner->addWidget(Shape.TrackBar.Fill(CreateTrackBar(Shape.TrackBar.Name, 1000, 100)));
+    if (Shape.Counts.empty()) {
+        // The type box is taller: the share stays at the top.
+        Inner->addStretch();
+    } else {
+        auto* Form = new QFormLayout;
+        TightenRows(Form);
+        for (const TCountRow& Row : Shape.Counts)
+            Row.Caption.Fill(
+                AddLabelled(Form, Row.Caption.Name, Row.Text,
+                            Row.Count.Fill(CreateUpDown(Row.Count.Name, 1, 1000, 1, 1))));
+        Inner->addLayout(Form);
+    }
+    Layout->addWidget(Enable);
+    if (TypeBox) {
+        auto* Row = new QHBoxLayout;
+        Row->addWidget(TypeBox);
+        Row->addWidget(Box, 1);
+        Layout->addLayout(Row);
+    } else {
+        Layout->addWidget(Box);
+    }
+    if (!Shape.FillSheet)
+        Layout->addStretch();
+    return Sheet;
 }
 
 } // namespace
@@ -158,78 +237,49 @@ QWidget* TSimulatorForm::CreateLatencySheet() {
 }
 
 QWidget* TSimulatorForm::CreateLossSheet() {
-    QVBoxLayout* Layout;
-    tsPacketLoss = CreateSheet("tsPacketLoss", Layout);
-    cbEnableLoss = Named<QCheckBox>("cbEnableLoss", tr("Enable Packet Loss"));
-    QGroupBox* TypeBox;
-    rgLossType = CreateRadioGroup("rgLossType", tr("Loss Type"),
-                                  {tr("Percentage"), tr("Fixed number")}, 1, TypeBox);
-    auto* Loss = Named<QGroupBox>("gbPacketLoss", tr("Loss"));
-    auto* Inner = BoxLayout<QVBoxLayout>(Loss);
-    lbLossPercent = Named<QLabel>("lbLossPercent");
-    lbLossPercent->setAlignment(Qt::AlignCenter);
-    tbPacketLoss = CreateTrackBar("tbPacketLoss", 1000, 100);
-    auto* Form = new QFormLayout;
-    TightenRows(Form);
-    udLossLo = CreateUpDown("udLossLo", 1, 1000, 1, 1);
-    udLossHi = CreateUpDown("udLossHi", 1, 1000, 1, 1);
-    leLossLo = AddLabelled(Form, "leLossLo", tr("Sequential loss, from"), udLossLo);
-    leLossHi = AddLabelled(Form, "leLossHi", tr("Sequential loss, to"), udLossHi);
-    Inner->addWidget(lbLossPercent);
-    Inner->addWidget(tbPacketLoss);
-    Inner->addLayout(Form);
-    auto* Row = new QHBoxLayout;
-    Row->addWidget(TypeBox);
-    Row->addWidget(Loss, 1);
-    Layout->addWidget(cbEnableLoss);
-    Layout->addLayout(Row);
-    return tsPacketLoss;
+    return CreateShareSheet({
+        .Sheet = {"tsPacketLoss", &tsPacketLoss},
+        .Enable = {"cbEnableLoss", &cbEnableLoss},
+        .EnableCaption = tr("Enable Packet Loss"),
+        .Type = TNamedSlot<QButtonGroup>{"rgLossType", &rgLossType},
+        .TypeTitle = tr("Loss Type"),
+        .Box = "gbPacketLoss",
+        .BoxTitle = tr("Loss"),
+        .Value = {"lbLossPercent", &lbLossPercent},
+        .TrackBar = {"tbPacketLoss", &tbPacketLoss},
+        .Counts = {{{"udLossLo", &udLossLo}, {"leLossLo", &leLossLo}, tr("Sequential loss, from")},
+                   {{"udLossHi", &udLossHi}, {"leLossHi", &leLossHi}, tr("Sequential loss, to")}},
+        .FillSheet = true,
+    });
 }
 
 QWidget* TSimulatorForm::CreateDuplicationSheet() {
-    QVBoxLayout* Layout;
-    tsDuplication = CreateSheet("tsDuplication", Layout);
-    cbEnableDuplication = Named<QCheckBox>("cbEnableDuplication", tr("Enable Duplication"));
-    QGroupBox* TypeBox;
-    rgDuplicationType = CreateRadioGroup("rgDuplicationType", tr("Duplication Type"),
-                                         {tr("Percentage"), tr("Fixed number")}, 1, TypeBox);
-    auto* Duplication = Named<QGroupBox>("gbDuplication", tr("Duplication"));
-    auto* Inner = BoxLayout<QVBoxLayout>(Duplication);
-    lbDuplication = Named<QLabel>("lbDuplication");
-    lbDuplication->setAlignment(Qt::AlignCenter);
-    tbDuplication = CreateTrackBar("tbDuplication", 1000, 100);
-    Inner->addWidget(lbDuplication);
-    Inner->addWidget(tbDuplication);
-    Inner->addStretch();
-    auto* Row = new QHBoxLayout;
-    Row->addWidget(TypeBox);
-    Row->addWidget(Duplication, 1);
-    Layout->addWidget(cbEnableDuplication);
-    Layout->addLayout(Row);
-    Layout->addStretch();
-    return tsDuplication;
+    return CreateShareSheet({
+        .Sheet = {"tsDuplication", &tsDuplication},
+        .Enable = {"cbEnableDuplication", &cbEnableDuplication},
+        .EnableCaption = tr("Enable Duplication"),
+        .Type = TNamedSlot<QButtonGroup>{"rgDuplicationType", &rgDuplicationType},
+        .TypeTitle = tr("Duplication Type"),
+        .Box = "gbDuplication",
+        .BoxTitle = tr("Duplication"),
+        .Value = {"lbDuplication", &lbDuplication},
+        .TrackBar = {"tbDuplication", &tbDuplication},
+    });
 }
 
 QWidget* TSimulatorForm::CreateReorderingSheet() {
-    QVBoxLayout* Layout;
-    tsReordering = CreateSheet("tsReordering", Layout);
-    cbEnableReordering = Named<QCheckBox>("cbEnableReordering", tr("Enable Packet Reordering"));
-    auto* Reordering = Named<QGroupBox>("gbReordering", tr("Packet Reordering"));
-    auto* Inner = BoxLayout<QVBoxLayout>(Reordering);
-    lbReordering = Named<QLabel>("lbReordering");
-    lbReordering->setAlignment(Qt::AlignCenter);
-    tbReordering = CreateTrackBar("tbReordering", 1000, 100);
-    auto* Form = new QFormLayout;
-    TightenRows(Form);
-    udReorderingGap = CreateUpDown("udReorderingGap", 1, 1000, 1, 1);
-    leReorderingGap = AddLabelled(Form, "leReorderingGap", tr("Gap (packets)"), udReorderingGap);
-    Inner->addWidget(lbReordering);
-    Inner->addWidget(tbReordering);
-    Inner->addLayout(Form);
-    Layout->addWidget(cbEnableReordering);
-    Layout->addWidget(Reordering);
-    Layout->addStretch();
-    return tsReordering;
+    return CreateShareSheet({
+        .Sheet = {"tsReordering", &tsReordering},
+        .Enable = {"cbEnableReordering", &cbEnableReordering},
+        .EnableCaption = tr("Enable Packet Reordering"),
+        .Box = "gbReordering",
+        .BoxTitle = tr("Packet Reordering"),
+        .Value = {"lbReordering", &lbReordering},
+        .TrackBar = {"tbReordering", &tbReordering},
+        .Counts = {{{"udReorderingGap", &udReorderingGap},
+                    {"leReorderingGap", &leReorderingGap},
+                    tr("Gap (packets)")}},
+    });
 }
 
 QWidget* TSimulatorForm::CreateCorruptionSheet() {

@@ -30,6 +30,7 @@ protected:
         THistogramPlot Plot(Bitmap, Options, Samples, Metrics);
         Plot.DrawBackground();
         Plot.DrawSeries();
+        Plot.DrawMarks();
         if (Grid)
             Plot.DrawGrid(QTime(12, 0));
         return Plot.Area();
@@ -159,6 +160,35 @@ TEST(HistoryOffsetText, NamesHoursMinutesAndSeconds) {
         Options.HistoryOffset = Offset;
         EXPECT_EQ(HistoryOffsetText(Options), Text) << Offset;
     }
+}
+
+// A mark stands where the change happened, between the samples on either side,
+// over the whole height of the plot, and moves into the past with them.
+TEST_F(HistogramPlotTest, MarksAreVerticalLinesBetweenTheirSamples) {
+    const QColor Mark(0, 160, 255);
+    Options.MarkColor = Mark;
+    AddConstant(2048, 1024, 50);
+    Samples.Mark();
+    AddConstant(2048, 1024, 10);
+    for (const bool LeftToRight : {false, true}) {
+        SCOPED_TRACE(LeftToRight ? "left to right" : "right to left");
+        Options.LeftToRight = LeftToRight;
+        const TPlotArea Area = Paint();
+        int MarkedColumns = 0;
+        for (int X = Area.Left + 1; X < Area.Right; ++X)
+            if (ColumnColours(X, Area)[Mark.rgb()] > 0) {
+                ++MarkedColumns;
+                const int Expected = LeftToRight ? Area.Left + 1 + 10 : Area.Right - 1 - 10;
+                EXPECT_EQ(X, Expected);
+                EXPECT_EQ(ColumnColours(X, Area)[Mark.rgb()], Area.Height() - 1);
+            }
+        EXPECT_EQ(MarkedColumns, 1);
+    }
+    Options.LeftToRight = false;
+    Options.HistoryOffset = 20;
+    const TPlotArea Back = Paint();
+    for (int X = Back.Left + 1; X < Back.Right; ++X)
+        ASSERT_EQ(ColumnColours(X, Back)[Mark.rgb()], 0) << "a mark newer than the view";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "monitor/HistogramSamples.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -94,3 +95,22 @@ TEST(HistogramSamples, MaximumSkipsMeansThatLeaveTheHistory) {
 }
 
 } // namespace
+
+TEST(HistogramSamples, MarksMoveWithTheSamplesAndLeaveWithThem) {
+    THistogramSamples Samples;
+    Samples.Add(1, 1);
+    Samples.Mark();
+    Samples.Mark(); // a second change before the next sample shares the place
+    EXPECT_EQ(Samples.MarkIndexes(), std::vector<int>{0});
+    for (int I = 0; I < 5; ++I)
+        Samples.Add(1, 1);
+    Samples.Mark();
+    EXPECT_EQ(Samples.MarkIndexes(), (std::vector<int>{0, 5}));
+    for (int I = 0; I < HistogramMaxIndex - 5; ++I)
+        Samples.Add(1, 1);
+    EXPECT_EQ(Samples.MarkIndexes(), (std::vector<int>{HistogramMaxIndex - 5, HistogramMaxIndex}));
+    Samples.Add(1, 1);
+    EXPECT_EQ(Samples.MarkIndexes(), std::vector<int>{HistogramMaxIndex - 4});
+    Samples.Clear();
+    EXPECT_TRUE(Samples.MarkIndexes().empty());
+}
