@@ -55,17 +55,23 @@ QSize TStatusBar::sizeHint() const {
 }
 
 // A font wider than the one the widths were chosen for must not push a
-// panel's text over its frame: the panel grows instead.
+// panel's text over its frame: the panel grows instead. While a scenario
+// plays the nine panels close up around their texts, so that the tenth has
+// room for the step in force.
 int TStatusBar::PanelWidth(int Index) const {
     const int Text = fontMetrics().horizontalAdvance(QString::fromLatin1(StatusPanels[Index].Text));
-    return std::max(ScaleForDpi(StatusPanels[Index].Width),
-                    Text == 0 ? 0 : Text + 2 * ScaleForDpi(TextPadding));
+    const int Fitted = Text == 0 ? 0 : Text + 2 * ScaleForDpi(TextPadding);
+    if (!FScenarioText.isEmpty() && Index < StatusDrawnPanels)
+        return Text + ScaleForDpi(TextPadding);
+    return std::max(ScaleForDpi(StatusPanels[Index].Width), Fitted);
 }
 
 QRect TStatusBar::PanelRect(int Index) const {
     int Left = 0;
     for (int I = 0; I < Index; ++I)
         Left += PanelWidth(I);
+    if (Index == StatusPanelCount - 1 && !FScenarioText.isEmpty())
+        return QRect(Left, 0, std::max(width() - Left, 0), height());
     return QRect(Left, 0, PanelWidth(Index), height());
 }
 
@@ -90,12 +96,8 @@ void TStatusBar::SetScenarioText(const QString& Text) {
     update();
 }
 
-// The text may need more than the panel's own width: the panel takes the
-// rest of the bar.
 void TStatusBar::DrawScenarioPanel(QPainter& Painter) const {
-    const int Index = StatusPanelCount - 1;
-    const QRect Panel =
-        FieldRect(Index).adjusted(0, 0, std::max(0, width() - PanelRect(Index).right() - 1), 0);
+    const QRect Panel = FieldRect(StatusPanelCount - 1);
     Painter.setPen(palette().color(QPalette::Mid));
     Painter.drawRect(Panel.adjusted(0, 0, -1, -1));
     Painter.setPen(palette().color(QPalette::WindowText));

@@ -35,7 +35,8 @@ public:
     QRect PanelRect(int Index) const;
     // The framed field drawn inside a panel.
     QRect FieldRect(int Index) const;
-    // An empty text leaves the tenth panel empty.
+    // An empty text leaves the tenth panel empty; any other closes the nine
+    // panels up around their texts to make room for it.
     void SetScenarioText(const QString& Text);
     const QString& ScenarioText() const { return FScenarioText; }
 

@@ -25,6 +25,7 @@ class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -142,8 +143,7 @@ private:
     QWidget* CreateCorruptionSheet();
     QWidget* CreateBlockingSheet();
     QWidget* CreateCaptureSheet();
-    // The Scenario tab and what plays it (MainViewScenario.cpp).
-    QWidget* CreateScenarioSheet();
+    // The scenario window and what plays it (MainViewScenario.cpp).
     void CreateScenarioControl();
     bool ScenarioActive() const;
     void ScenarioSimulationChanged(bool Running);
@@ -287,6 +287,7 @@ private:
     QAction* acPresetParams;
     QAction* acBridging;
     QAction* acGroups;
+    QAction* acScenario;
     QAction* acShowConnections;
     QAction* acEffectView;
     QAction* acGraphGoBack;
@@ -360,6 +361,7 @@ private:
     QLineEdit* beCaptureBefore;
     QLineEdit* beCaptureAfter;
     QComboBox* cmbCaptureMode;
+    QDialog* fmScenario;
     TScenarioSheet* tsScenario;
     QWidget* pnEffectView;
     TEffectChart* FEffectChart;

@@ -48,6 +48,8 @@ void TSimulatorForm::CreateActions() {
                                   tr("Choose a preset combination of parameters"));
     acBridging = CreateAction(this, "acBridging", tr("Bridging..."));
     acGroups = CreateAction(this, "acGroups", tr("Groups..."));
+    acScenario = CreateAction(this, "acScenario", tr("Scenario..."),
+                              tr("Conditions that change while the simulation runs"));
     acShowConnections = CreateAction(this, "acShowConnections", tr("Display Connections"));
     acEffectView =
         CreateAction(this, "acEffectView", tr("Display Effect Chart"), tr("Show effect chart"));
@@ -87,7 +89,7 @@ void TSimulatorForm::CreateMenus() {
     File->addSeparator();
     File->addActions({acLoadProfile, acSaveProfile});
     MainMenu->addMenu(tr("&View"))->addActions({acOptions, acShowConnections, acEffectView});
-    MainMenu->addMenu(tr("&Tools"))->addActions({acBridging, acFilter, acGroups});
+    MainMenu->addMenu(tr("&Tools"))->addActions({acBridging, acFilter, acGroups, acScenario});
     QMenu* Help = MainMenu->addMenu(tr("&Help"));
     Help->addActions({acHelp, acWebSite, acCheckForUpdates});
     Help->addSeparator();

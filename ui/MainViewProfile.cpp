@@ -102,8 +102,8 @@ bool TSimulatorForm::WriteProfile(const TProfileValues& Values) {
         if (const auto& Record = Values.*Section.Record)
             WriteSectionControls(*this, Section, *Record);
     });
-    const bool AdapterFound = !Values.General || SelectProfileAdapter(Values.General->CardIndex);
     WriteScenario(Values);
+    const bool AdapterFound = !Values.General || SelectProfileAdapter(Values.General->CardIndex);
     const std::pair<QWidget*, QCheckBox*> Sheets[] = {{tsBlocking, cbBlocking},
                                                       {tsLatency, cbEnableLatency},
                                                       {tsCorruption, cbCorruption},

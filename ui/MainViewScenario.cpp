@@ -1,16 +1,34 @@
-// The Scenario tab in the main window: the sheet among the tabs, the control
-// that plays it once the graph and status bar exist, and the window's values
-// applied again whenever a play ends.
+// The scenario window of the main window: Tools > Scenario shows it, it stays
+// beside the window without blocking it, and closing it leaves a play going.
+// The control that plays it needs the graph and the status bar, so all of it
+// is made once they exist.
+#include "gui/Common.h"
+#include "scenario/TraceReader.h"
 #include "ui/MainView.h"
+#include "ui/MainViewWidgets.h"
 #include "ui/ScenarioControl.h"
 #include "ui/ScenarioSheet.h"
 
-QWidget* TSimulatorForm::CreateScenarioSheet() {
-    tsScenario = new TScenarioSheet;
-    return tsScenario;
-}
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QVBoxLayout>
 
 void TSimulatorForm::CreateScenarioControl() {
+    fmScenario = Named<QDialog>("fmScenario", this);
+    fmScenario->setWindowTitle(tr("Scenario"));
+    tsScenario = new TScenarioSheet;
+    tsScenario->SetImportTrace(
+        [](const QString& Path) { return ReadTraceFile(QFile::encodeName(Path).toStdString()); });
+    auto* Layout = new QVBoxLayout(fmScenario);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(tsScenario);
+    fmScenario->resize(ScaleForDpi(720), ScaleForDpi(300));
+    connect(acScenario, &QAction::triggered, this, [this] {
+        fmScenario->show();
+        fmScenario->raise();
+        fmScenario->activateWindow();
+    });
     FScenario = std::make_unique<TScenarioControl>(*tsScenario, *FGraph, *FStatusBar,
                                                    [this] { ApplyAndReport(ssAll); });
 }

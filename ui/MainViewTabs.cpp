@@ -159,7 +159,6 @@ QTabWidget* TSimulatorForm::CreatePageControl() {
     PageControl->addTab(CreateCorruptionSheet(), tr("Corruption"));
     PageControl->addTab(CreateBlockingSheet(), tr("Port Blocking"));
     PageControl->addTab(CreateCaptureSheet(), tr("Capture"));
-    PageControl->addTab(CreateScenarioSheet(), tr("Scenario"));
     PageControl->setCurrentIndex(0);
     // The tallest sheet (latency) sets the height; the monitoring views below
     // take the rest.

@@ -12,14 +12,14 @@ namespace {
 // Often enough for the tenths of a second the status bar shows.
 constexpr int TimeLeftMs = 100;
 
+// Short enough for the status bar of the window at its first size.
 QString StepText(const TScenarioPlayerStatus& Status, size_t StepCount) {
-    QString Text = QObject::tr("Scenario step %1 of %2, %3 s left")
-                       .arg(Status.StepIndex + 1)
-                       .arg(StepCount)
-                       .arg(QLocale().toString(Status.StepTimeLeftMs / 1000.0, 'f', 1));
-    if (Status.State == psPaused)
-        Text += QObject::tr(" (paused)");
-    return Text;
+    const QString Left = QLocale().toString(Status.StepTimeLeftMs / 1000.0, 'f', 1);
+    return (Status.State == psPaused ? QObject::tr("Step %1 of %2 paused, %3 s left")
+                                     : QObject::tr("Step %1 of %2, %3 s left"))
+        .arg(Status.StepIndex + 1)
+        .arg(StepCount)
+        .arg(Left);
 }
 
 } // namespace

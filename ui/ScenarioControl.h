@@ -1,5 +1,5 @@
 #pragma once
-// Plays the Scenario tab's steps on the running engine for the main window:
+// Plays the scenario editor's steps on the running engine for the main window:
 // the sheet's buttons drive the player, each step change is marked on the
 // traffic graph, and the status bar shows the step in force and the time it
 // has left. While a scenario plays or pauses the window must not apply its

@@ -52,6 +52,7 @@ TScenarioSheet::TScenarioSheet(QWidget* Parent) : QWidget(Parent) {
     btImportTrace = Named<QPushButton>("btImportTrace", tr("Import Trace..."));
     btImportTrace->hide();
     btPlay = Named<QPushButton>("btPlay", tr("Play"));
+    btPlay->setToolTip(tr("Plays the steps on the running simulation"));
     btPause = Named<QPushButton>("btPause", tr("Pause"));
     btStop = Named<QPushButton>("btStop", tr("Stop"));
     Play->addWidget(cbLoop);

@@ -1,5 +1,5 @@
 #pragma once
-// The Scenario tab: a table of steps with the buttons that add, edit, remove
+// The scenario editor: a table of steps with the buttons that add, edit, remove
 // and move them, the Loop box, the import of a trace file, and Play, Pause
 // and Stop. The sheet holds the scenario being edited and shows the play's
 // state that it is told; playing is its owner's, who hears the buttons

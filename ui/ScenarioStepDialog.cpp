@@ -97,7 +97,7 @@ TfmScenarioStep::TfmScenarioStep(const TScenarioStep& Step, QWidget* Parent) : Q
     LoadStep(Step);
     ConnectControls();
     UpdateControls();
-    resize(ScaleForDpi(560), ScaleForDpi(360));
+    resize(ScaleForDpi(640), ScaleForDpi(380));
 }
 
 QWidget* TfmScenarioStep::CreateRatePage() {

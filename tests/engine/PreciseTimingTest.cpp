@@ -5,7 +5,7 @@
 // tests.
 #include "EngineHarness.h"
 #include "engine/CaptureSink.h"
-#include "engine/LatencyQueue.h"
+#include "engine/EngineAccess.h"
 #include "engine/Process.h"
 #include "engine/TuningValues.h"
 
@@ -93,10 +93,7 @@ protected:
         EXPECT_EQ(Collect(true, Fresh).size(), Fresh);
     }
 
-    static size_t QueuedForDelay() {
-        std::lock_guard Lock(LatencyQueueLock);
-        return LatencyQueue->Count();
-    }
+    static size_t QueuedForDelay() { return CopyEngineSnapshot().LatencyQueued; }
 
     TReleaseLog* Released = nullptr;
 };
@@ -114,10 +111,8 @@ TEST_F(PreciseTimingTest, TheReaderAloneReleasesOnlyWhilePolling) {
         ApplySettings(ssAll, Values);
         auto After = std::make_unique<TReleaseLog>();
         Released = After.get();
-        {
-            std::lock_guard Lock(RateLock);
-            AfterWriter = Released;
-        }
+        // No engine thread runs yet: the reader below starts after this.
+        AfterWriter = Released;
         {
             TNormalProcess::TNormalThread Reader(*Driver, Adapter);
             Reader.Start();
@@ -132,10 +127,7 @@ TEST_F(PreciseTimingTest, TheReaderAloneReleasesOnlyWhilePolling) {
                 EXPECT_EQ(QueuedForDelay(), 100u);
             }
         }
-        {
-            std::lock_guard Lock(RateLock);
-            AfterWriter = nullptr;
-        }
+        AfterWriter = nullptr;
         FreeEngineQueues();
     }
 }

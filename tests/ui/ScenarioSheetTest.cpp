@@ -7,6 +7,7 @@
 #include "ui/ScenarioSheet.h"
 
 #include "engine/TuningValues.h"
+#include "gui/Common.h"
 #include "monitor/Histogram.h"
 #include "monitor/StatusBar.h"
 #include "platform/MemoryDriver.h"
@@ -19,10 +20,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <mutex>
@@ -211,6 +215,27 @@ TEST_F(ScenarioSheetTest, ImportReplacesTheStepsOrSaysWhyNot) {
     EXPECT_EQ(Rates(Sheet.Scenario()), Rates(ThreeRates()));
 }
 
+// At the window's first size the tenth panel is a sliver; while a scenario
+// plays it gets the room the step's text needs, and every other panel still
+// holds its own text.
+TEST(ScenarioStatusBarTest, TheStepInForceFitsBesideThePanels) {
+    TStatusBar Bar([] { return false; });
+    Bar.resize(ScaleForDpi(762), Bar.sizeHint().height());
+    const QString Text = "Step 12 of 30 paused, 123.4 s left";
+    const int Needed = Bar.fontMetrics().horizontalAdvance(Text);
+    EXPECT_LT(Bar.width() - Bar.PanelRect(StatusPanelCount - 1).left(), Needed)
+        << "no room to make";
+    Bar.SetScenarioText(Text);
+    EXPECT_GE(Bar.FieldRect(StatusPanelCount - 1).width(), Needed + ScaleForDpi(6));
+    EXPECT_LE(Bar.PanelRect(StatusPanelCount - 1).right(), Bar.width());
+    for (int Panel = 0; Panel < StatusDrawnPanels; ++Panel)
+        EXPECT_GE(Bar.FieldRect(Panel).width(), Bar.fontMetrics().horizontalAdvance(
+                                                    QString::fromLatin1(StatusPanels[Panel].Text)))
+            << StatusPanels[Panel].Text;
+    Bar.SetScenarioText({});
+    EXPECT_EQ(Bar.PanelRect(0).width(), ScaleForDpi(StatusPanels[0].Width));
+}
+
 // A player whose steps go into a list instead of the engine.
 class TRecordedSteps {
 public:
@@ -258,7 +283,7 @@ TEST_F(ScenarioControlTest, PlaysEveryStepMarksTheGraphAndGivesTheWindowBack) {
     Button("btPlay")->click();
     EXPECT_TRUE(Control->Active());
     EXPECT_TRUE(QTest::qWaitFor([this] { return !StatusBar.ScenarioText().isEmpty(); }, 10000));
-    EXPECT_TRUE(StatusBar.ScenarioText().startsWith("Scenario step "))
+    EXPECT_TRUE(StatusBar.ScenarioText().startsWith("Step "))
         << StatusBar.ScenarioText().toStdString();
     EXPECT_TRUE(Button("btStop")->isEnabled());
     ASSERT_TRUE(WaitUntilEnded());
@@ -280,10 +305,10 @@ TEST_F(ScenarioControlTest, StopAndTheEndOfTheSimulationEndThePlay) {
     Control->SimulationChanged(true);
     Button("btPlay")->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !StatusBar.ScenarioText().isEmpty(); }, 10000));
-    EXPECT_TRUE(StatusBar.ScenarioText().startsWith("Scenario step 1 of 2, "))
+    EXPECT_TRUE(StatusBar.ScenarioText().startsWith("Step 1 of 2, "))
         << StatusBar.ScenarioText().toStdString();
     Button("btPause")->click();
-    EXPECT_TRUE(StatusBar.ScenarioText().endsWith(" (paused)"))
+    EXPECT_TRUE(StatusBar.ScenarioText().startsWith("Step 1 of 2 paused, "))
         << StatusBar.ScenarioText().toStdString();
     EXPECT_TRUE(Control->Active());
     Button("btStop")->click();
@@ -323,8 +348,13 @@ TEST(ScenarioWindowTest, AStepInForceOutlivesActivationAndEndsWithTheSimulation)
     TMemoryDriver Driver;
     TSimulatorForm Form(&Driver);
     auto* Sheet = Child<TScenarioSheet>(Form, "tsScenario");
-    auto* Pages = Child<QTabWidget>(Form, "PageControl");
-    EXPECT_EQ(Pages->tabText(Pages->indexOf(Sheet)), "Scenario");
+    auto* Window = Child<QDialog>(Form, "fmScenario");
+    EXPECT_TRUE(Window->isAncestorOf(Sheet));
+    EXPECT_FALSE(Window->isVisible());
+    Form.show();
+    Child<QAction>(Form, "acScenario")->trigger();
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_FALSE(Window->isModal()) << "the window stays usable beside it";
     TScenario Scenario;
     TScenarioStep Step;
     Step.DurationMs = 600000;
@@ -347,6 +377,41 @@ TEST(ScenarioWindowTest, AStepInForceOutlivesActivationAndEndsWithTheSimulation)
     EXPECT_FALSE(Play->isEnabled());
     for (const TShownMessage& Message : Messages.Messages)
         ADD_FAILURE() << Message.Text.toStdString();
+}
+
+// The window's editor reads trace files with the trace readers: a good CSV
+// becomes its steps, a bad one is refused with its name, line and reason.
+TEST(ScenarioWindowTest, ImportReadsTraceFiles) {
+    QLocale::setDefault(QLocale::c());
+    TMessageRecorder Messages;
+    TMemoryDriver Driver;
+    TSimulatorForm Form(&Driver);
+    auto* Sheet = Child<TScenarioSheet>(Form, "tsScenario");
+    EXPECT_TRUE(Child<QPushButton>(*Sheet, "btImportTrace")->isVisibleTo(Sheet));
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const auto Write = [&Folder](const QString& Name, const QByteArray& Text) {
+        QFile File(Folder.filePath(Name));
+        EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Text);
+        return File.fileName();
+    };
+    const QString Good =
+        Write("steps.csv", "time_ms,rate_in_bps,rate_out_bps\n0,10000000,10000000\n"
+                           "5000,2000000,2000000\n10000\n");
+    ASSERT_TRUE(Sheet->ImportTraceFile(Good));
+    const TScenario Read = Sheet->Scenario();
+    EXPECT_EQ(Rates(Read), (std::vector<int32_t>{10000000, 2000000}));
+    EXPECT_EQ(Read.Steps[0].DurationMs, 5000u);
+    EXPECT_TRUE(Messages.Messages.empty());
+    const QString Bad = Write("bad.csv", "0,10000000,10000000\n5000,fast,1\n");
+    EXPECT_FALSE(Sheet->ImportTraceFile(Bad));
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_TRUE(Messages.Messages[0].Text.startsWith("bad.csv: "))
+        << Messages.Messages[0].Text.toStdString();
+    EXPECT_TRUE(Messages.Messages[0].Text.contains("line 2"))
+        << Messages.Messages[0].Text.toStdString();
+    EXPECT_EQ(Rates(Sheet->Scenario()), Rates(Read)) << "a refused file leaves the steps";
 }
 
 } // namespace
