@@ -5,6 +5,7 @@
 
 #include "EngineHarness.h"
 #include "common/Exceptions.h"
+#include "engine/EngineAccess.h"
 
 #include <numeric>
 
@@ -48,7 +49,7 @@ TEST_P(LatencyStepTest, QueuedFramesKeepTheirTimeAndOrder) {
         Pushed[I] = Clock::NowNs();
         PushIn(I);
     }
-    ASSERT_TRUE(WaitUntil([] { return ReadCounters().DelayedIn == Half; }));
+    ASSERT_TRUE(WaitUntil([] { return CopyEngineSnapshot().DelayedIn == Half; }));
     TScenarioStep Step;
     Step.Latency = FixedLatency(GetParam().NewDelayMs);
     ApplyScenarioStep(Step);
@@ -68,7 +69,7 @@ TEST_P(LatencyStepTest, QueuedFramesKeepTheirTimeAndOrder) {
         return Order.size() >= 2 * Half;
     });
     EXPECT_EQ(Order, Range(0, 2 * Half));
-    EXPECT_EQ(ReadCounters().LostIn, 0u);
+    EXPECT_EQ(CopyEngineSnapshot().LostIn, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, LatencyStepTest,
@@ -95,7 +96,7 @@ TEST_P(RateStepTest, ShaperKeepsItsQueue) {
     Start();
     for (uint32_t I = 0; I < Burst; ++I)
         PushIn(I, FrameLength);
-    ASSERT_TRUE(WaitUntil([] { return ReadCounters().ShaperQueueIn >= 15; }));
+    ASSERT_TRUE(WaitUntil([] { return CopyEngineSnapshot().ShaperQueuedIn >= 15; }));
     TScenarioStep Step;
     Step.Rate = TScenarioRate{GetParam().NewRate, GetParam().NewRate};
     ApplyScenarioStep(Step);
@@ -103,7 +104,7 @@ TEST_P(RateStepTest, ShaperKeepsItsQueue) {
         PushIn(I, FrameLength);
     const uint32_t Total = Burst + GetParam().Later;
     EXPECT_EQ(Sequences(Collect(false, Total)), Range(0, Total));
-    EXPECT_EQ(ReadCounters().LostIn, 0u);
+    EXPECT_EQ(CopyEngineSnapshot().LostIn, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RateStepTest,
@@ -119,9 +120,8 @@ struct TSnapshot {
 };
 
 TSnapshot Snapshot() {
-    std::lock_guard Rate(RateLock);
-    std::lock_guard Lock(SettingsLock);
-    return {EngineState.ByteRateIn, EngineState.ByteRateOut, Settings};
+    const TEngineSnapshot Engine = CopyEngineSnapshot();
+    return {Engine.ByteRateIn, Engine.ByteRateOut, CopySettings()};
 }
 
 void ExpectSameLatency(const TLatencySettings& A, const TLatencySettings& B) {
