@@ -36,3 +36,11 @@ bool TPacketDriver::IsNdiswanIpv6(const char*) const {
 bool TPacketDriver::IsNdiswanBh(const char*) const {
     return false;
 }
+
+bool TPacketDriver::SetKernelRules(THandle, const TKernelRuleSet&) {
+    return FailWith("this driver decides no frames in the kernel");
+}
+
+bool TPacketDriver::TakeKernelCounts(THandle, TKernelCounts&) {
+    return FailWith("this driver decides no frames in the kernel");
+}
