@@ -2,6 +2,7 @@
 
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
+#include "engine/KernelRules.h"
 
 #include <mutex>
 
@@ -48,6 +49,8 @@ QString FormatByteCount(uint64_t Count, const QLocale& Locale) {
     return Plain.toString(Value, 'f', Decimals) + QLatin1Char(' ') + Unit;
 }
 
+// The kernel's counts join the engine's first, so both figures hold them.
 TTickBytes TakeTickBytes() {
+    CollectKernelCounts();
     return {TickBytesIn.exchange(0), TickBytesOut.exchange(0)};
 }

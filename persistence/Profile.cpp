@@ -1,6 +1,7 @@
 #include "persistence/Profile.h"
 
 #include "engine/EngineLocks.h"
+#include "engine/KernelRules.h"
 #include "engine/SimulationSettings.h"
 #include "gui/Common.h"
 #include "persistence/ProfileReader.h"
@@ -54,6 +55,7 @@ void InstallRules(TGroupList NewGroups, std::optional<TTrafficFilter> NewFilter)
     if (NewFilter)
         std::swap(Settings.Filter, *NewFilter);
     Lock.unlock();
+    InstallKernelRules();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/EditFilter.h"
 
 #include "engine/EngineLocks.h"
+#include "engine/KernelRules.h"
 #include "engine/SimulationSettings.h"
 #include "gui/Common.h"
 #include "ui/DataModule.h"
@@ -218,5 +219,6 @@ void TfmEditFilter::mcOKCancelbtOKClick() {
         std::lock_guard Lock(SettingsLock);
         Settings.Filter = Filter;
     }
+    InstallKernelRules();
     accept();
 }

@@ -1,6 +1,7 @@
 #include "ui/Groups.h"
 
 #include "engine/EngineLocks.h"
+#include "engine/KernelRules.h"
 #include "engine/SimulationSettings.h"
 #include "gui/Common.h"
 #include "ui/DialogSupport.h"
@@ -177,12 +178,15 @@ void ExecuteGroupsDialog(QWidget* Owner) {
     }
     Dialog.SetFilterGroups(Source, Destination);
     Dialog.exec();
-    std::lock_guard Lock(SettingsLock);
-    Groups.Assign(Dialog.GroupList());
-    // A filter changed meanwhile, by a profile loaded from another start,
-    // names groups of that profile and keeps its positions.
-    if (Settings.Filter.Source.GroupIndex == Source)
-        Settings.Filter.Source.GroupIndex = Dialog.SourceGroup();
-    if (Settings.Filter.Destination.GroupIndex == Destination)
-        Settings.Filter.Destination.GroupIndex = Dialog.DestinationGroup();
+    {
+        std::lock_guard Lock(SettingsLock);
+        Groups.Assign(Dialog.GroupList());
+        // A filter changed meanwhile, by a profile loaded from another start,
+        // names groups of that profile and keeps its positions.
+        if (Settings.Filter.Source.GroupIndex == Source)
+            Settings.Filter.Source.GroupIndex = Dialog.SourceGroup();
+        if (Settings.Filter.Destination.GroupIndex == Destination)
+            Settings.Filter.Destination.GroupIndex = Dialog.DestinationGroup();
+    }
+    InstallKernelRules();
 }
