@@ -20,8 +20,11 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <grp.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -366,4 +369,35 @@ TEST_F(KernelFilterTest, MarkedFramesPassWithTheirMarkCleared) {
     Marked.mark = LB_DIVERSION_MARK;
     EXPECT_EQ(Diverted(TcpFrame(10), true, &Marked), false);
     EXPECT_EQ(Diverted(TcpFrame(10), true), true) << "no rules installed: diverted";
+}
+
+// The program that installs the rules holds no capability: the maps' own
+// descriptors are all it needs. A child that has become nobody, and can no
+// longer create a map of its own, installs rules that the kernel then
+// decides by.
+TEST_F(KernelFilterTest, AProcessWithoutPrivilegesInstallsRulesThroughTheDescriptors) {
+    TTrafficFilter IcmpOnly;
+    IcmpOnly.Scope = fsMatching;
+    IcmpOnly.Protocol = fpIPv4ICMP;
+    const TKernelRuleSet Rules = KernelFilter(IcmpOnly, tdBoth, TGroupList(), TIPAddrList());
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        const uid_t Nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)
+            _exit(2);
+        if (bpf_map_create(BPF_MAP_TYPE_ARRAY, nullptr, 4, 4, 1, nullptr) >= 0)
+            _exit(3);
+        _exit(FRules->Install(Rules) ? 0 : 1);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    ASSERT_NE(WEXITSTATUS(Status), 2) << "could not become nobody";
+    ASSERT_NE(WEXITSTATUS(Status), 3) << "nobody could create a map: not unprivileged";
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "nobody could not install the rules";
+    std::vector<uint8_t> Icmp = TcpFrame(10);
+    Icmp[14 + 9] = 1;
+    EXPECT_EQ(Diverted(Icmp, false), true);
+    EXPECT_EQ(Diverted(TcpFrame(10), false), false);
 }
