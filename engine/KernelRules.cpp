@@ -20,12 +20,11 @@ bool KernelBridged = false;
 
 // With RateLock held.
 bool ShaperActs(bool Outgoing) {
-    const TBufferQueue* Shaper = Outgoing ? EngineState.ShaperQueueOut.get()
-                                          : EngineState.ShaperQueueIn.get();
-    const TBufferQueue* Reorder = Outgoing ? EngineState.ReorderQueueOut.get()
-                                           : EngineState.ReorderQueueIn.get();
-    return !IsUnlimited(Outgoing) || (Shaper && !Shaper->Empty()) ||
-           (Reorder && !Reorder->Empty());
+    const TBufferQueue* Shaper =
+        Outgoing ? EngineState.ShaperQueueOut.get() : EngineState.ShaperQueueIn.get();
+    const TBufferQueue* Reorder =
+        Outgoing ? EngineState.ReorderQueueOut.get() : EngineState.ReorderQueueIn.get();
+    return !IsUnlimited(Outgoing) || (Shaper && !Shaper->Empty()) || (Reorder && !Reorder->Empty());
 }
 
 // With SettingsLock held.

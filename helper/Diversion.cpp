@@ -77,10 +77,10 @@ TDiversion::TDiversion(int Index, TKernelProgram& Program) : FProgram(Program), 
         FFromStack = OpenTap(DriverTaps::PrefixFromStack, FIndex, Mtu);
         const TUniqueFd WireReturn = Bpf::LoadReturn(FIndex, true, false);
         const TUniqueFd StackReturn = Bpf::LoadReturn(FIndex, false, false);
-        FFromWireReturn = Attach(WireReturn.Get(), "return", FFromWire->Index(),
-                                 FFromWire->Name(), true);
-        FFromStackReturn = Attach(StackReturn.Get(), "return", FFromStack->Index(),
-                                  FFromStack->Name(), true);
+        FFromWireReturn =
+            Attach(WireReturn.Get(), "return", FFromWire->Index(), FFromWire->Name(), true);
+        FFromStackReturn =
+            Attach(StackReturn.Get(), "return", FFromStack->Index(), FFromStack->Name(), true);
         if (!FProgram.SetTaps(FIndex, FFromWire->Index(), FFromStack->Index()))
             Throw("naming the taps of " + FName + " to the diversion");
         for (TTapDevice* Tap : {FFromWire.get(), FFromStack.get()})

@@ -4,8 +4,8 @@
 // session made (diversions, taps, promiscuous mode) is undone when the
 // session ends, which is when the client's end of the socket closes.
 #include "helper/Diversion.h"
-#include "platform/KernelProgram.h"
 #include "platform/HelperProtocol.h"
+#include "platform/KernelProgram.h"
 #include "platform/UniqueFd.h"
 
 #include <cstdint>

@@ -218,7 +218,8 @@ int SendRequest(int Socket, const TRequest& Request) {
 }
 
 int SendReply(int Socket, const TReply& Reply, const int* Descriptors, size_t Count) {
-    return SendMessage(Socket, &Reply, sizeof Reply, Descriptors, std::min(Count, MaxReplyDescriptors));
+    return SendMessage(Socket, &Reply, sizeof Reply, Descriptors,
+                       std::min(Count, MaxReplyDescriptors));
 }
 
 int ReceiveReply(int Socket, TReply& Reply, int* Descriptors, size_t Capacity) {

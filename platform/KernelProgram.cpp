@@ -1,9 +1,9 @@
 #include "platform/KernelProgram.h"
 
 #include "Diversion.skel.h"
-#include <bpf/bpf.h>
 #include "platform/bpf/KernelLayout.h"
 
+#include <bpf/bpf.h>
 #include <cerrno>
 #include <system_error>
 

@@ -29,7 +29,8 @@ bool SameKeys(const void* A, const void* B, size_t Size) {
 }
 
 template <typename T> bool SameList(const std::vector<T>& A, const std::vector<T>& B) {
-    return A.size() == B.size() && (A.empty() || SameKeys(A.data(), B.data(), A.size() * sizeof(T)));
+    return A.size() == B.size() &&
+           (A.empty() || SameKeys(A.data(), B.data(), A.size() * sizeof(T)));
 }
 
 } // namespace
@@ -58,7 +59,8 @@ void TKernelRules::AwaitReaders() {
     if (syscall(__NR_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) == 0)
         return;
     const int64_t Left = ReaderGraceNs - Age;
-    const timespec Pause{static_cast<time_t>(Left / 1'000'000'000), static_cast<long>(Left % 1'000'000'000)};
+    const timespec Pause{static_cast<time_t>(Left / 1'000'000'000),
+                         static_cast<long>(Left % 1'000'000'000)};
     nanosleep(&Pause, nullptr);
 }
 
@@ -84,8 +86,7 @@ bool TKernelRules::Write(uint32_t Generation, const TKernelRuleSet& Rules) {
     }
     for (lb_port_key Key : Rules.Ports) {
         Key.generation = Generation;
-        if (bpf_map_update_elem(FMaps[TKernelProgram::rmPorts].Get(), &Key, &Present, BPF_ANY) !=
-            0)
+        if (bpf_map_update_elem(FMaps[TKernelProgram::rmPorts].Get(), &Key, &Present, BPF_ANY) != 0)
             return false;
         Written.Ports.push_back(Key);
     }

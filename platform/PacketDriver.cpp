@@ -37,10 +37,11 @@ bool TPacketDriver::IsNdiswanBh(const char*) const {
     return false;
 }
 
+// Not a failure a caller reports: the thread's last error stays as it was.
 bool TPacketDriver::SetKernelRules(THandle, const TKernelRuleSet&) {
-    return FailWith("this driver decides no frames in the kernel");
+    return false;
 }
 
 bool TPacketDriver::TakeKernelCounts(THandle, TKernelCounts&) {
-    return FailWith("this driver decides no frames in the kernel");
+    return false;
 }

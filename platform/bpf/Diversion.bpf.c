@@ -11,13 +11,13 @@
  * the kernel holds beside the data counts as if it were in the frame, and a
  * frame is too short for a field exactly when the copy user space gets would
  * be. */
+#include "KernelLayout.h"
+
+#include <bpf/bpf_endian.h>
+#include <bpf/bpf_helpers.h>
 #include <linux/bpf.h>
 #include <linux/pkt_cls.h>
 #include <stdbool.h>
-#include <bpf/bpf_endian.h>
-#include <bpf/bpf_helpers.h>
-
-#include "KernelLayout.h"
 
 char LICENSE[] SEC("license") = "Dual BSD/GPL";
 
@@ -75,9 +75,25 @@ struct {
 /* TTrafficDirection, TFilterScope, TFilterProtocol, TAddrKind, TPortKind. */
 enum { tdIncoming = 0, tdOutgoing = 1, tdBoth = 2 };
 enum { fsEverything = 0, fsMatching = 1 };
-enum { fpAny = 0, fpIPv4TCP = 1, fpIPv4UDP, fpIPv4TCPUDP, fpIPv4AHESP, fpIPv4GRE, fpIPv4ICMP,
-       fpIPv4Any, fpIPv6TCP, fpIPv6UDP, fpIPv6TCPUDP, fpIPv6AHESP, fpIPv6GRE, fpIPv6ICMP,
-       fpIPv6Any, fpPPPoE, fpARP };
+enum {
+    fpAny = 0,
+    fpIPv4TCP = 1,
+    fpIPv4UDP,
+    fpIPv4TCPUDP,
+    fpIPv4AHESP,
+    fpIPv4GRE,
+    fpIPv4ICMP,
+    fpIPv4Any,
+    fpIPv6TCP,
+    fpIPv6UDP,
+    fpIPv6TCPUDP,
+    fpIPv6AHESP,
+    fpIPv6GRE,
+    fpIPv6ICMP,
+    fpIPv6Any,
+    fpPPPoE,
+    fpARP
+};
 enum { akLocalHost = 0, akSingleIP, akIPRange, akAnyIP, akMAC, akGroup };
 enum { pkAny = 0, pkSingle, pkRange, pkList };
 
@@ -85,7 +101,7 @@ enum { pkAny = 0, pkSingle, pkRange, pkList };
  * shift is 4 when the kernel holds the frame's VLAN tag beside the data,
  * which then lies 4 bytes earlier from the end of the tag on. */
 struct frame {
-    struct __sk_buff *skb;
+    struct __sk_buff* skb;
     __u32 length;
     __u32 shift;
     __u16 vlan_id;
@@ -97,15 +113,13 @@ struct frame {
 };
 
 /* Reads Size bytes at Offset (at or past the tag) of the frame's view. */
-static __always_inline bool load(const struct frame *f, __u32 offset, void *to, __u32 size)
-{
+static __always_inline bool load(const struct frame* f, __u32 offset, void* to, __u32 size) {
     if (offset + size > f->length)
         return false;
     return bpf_skb_load_bytes(f->skb, offset - f->shift, to, size) == 0;
 }
 
-static __always_inline bool load16(const struct frame *f, __u32 offset, __u16 *value)
-{
+static __always_inline bool load16(const struct frame* f, __u32 offset, __u16* value) {
     __u16 raw;
     if (!load(f, offset, &raw, sizeof raw))
         return false;
@@ -113,8 +127,7 @@ static __always_inline bool load16(const struct frame *f, __u32 offset, __u16 *v
     return true;
 }
 
-static __always_inline bool read_link_header(struct __sk_buff *skb, struct frame *f)
-{
+static __always_inline bool read_link_header(struct __sk_buff* skb, struct frame* f) {
     f->skb = skb;
     f->shift = 0;
     f->length = skb->len;
@@ -155,8 +168,7 @@ static __always_inline bool read_link_header(struct __sk_buff *skb, struct frame
     return true;
 }
 
-static __always_inline void read_network_header(struct frame *f)
-{
+static __always_inline void read_network_header(struct frame* f) {
     f->has_network = false;
     __u8 bytes[10];
     if (f->ether_type == ETHER_IPV4) {
@@ -174,26 +186,22 @@ static __always_inline void read_network_header(struct frame *f)
     }
 }
 
-static __always_inline bool is_ipv4_protocol(__u8 p)
-{
+static __always_inline bool is_ipv4_protocol(__u8 p) {
     return p >= fpIPv4TCP && p <= fpIPv4Any;
 }
 
-static __always_inline bool is_ipv6_protocol(__u8 p)
-{
+static __always_inline bool is_ipv6_protocol(__u8 p) {
     return p >= fpIPv6TCP && p <= fpIPv6Any;
 }
 
-static __always_inline bool is_port_protocol(__u8 p)
-{
+static __always_inline bool is_port_protocol(__u8 p) {
     return p == fpIPv4TCP || p == fpIPv4UDP || p == fpIPv4TCPUDP || p == fpIPv6TCP ||
            p == fpIPv6UDP || p == fpIPv6TCPUDP;
 }
 
 #define BIT(n) ((__u64)1 << (n))
 
-static __always_inline bool transport_passes(__u8 p, __u8 field)
-{
+static __always_inline bool transport_passes(__u8 p, __u8 field) {
     __u64 mask;
     switch (p) {
     case fpIPv4Any:
@@ -231,8 +239,7 @@ static __always_inline bool transport_passes(__u8 p, __u8 field)
     return field < 64 && (mask & BIT(field)) != 0;
 }
 
-static __always_inline bool protocol_passes(__u8 p, const struct frame *f)
-{
+static __always_inline bool protocol_passes(__u8 p, const struct frame* f) {
     switch (f->ether_type) {
     case ETHER_IPV4:
         return is_ipv4_protocol(p) && f->has_network && transport_passes(p, f->protocol);
@@ -257,16 +264,14 @@ struct side {
     __u16 port;
 };
 
-static __always_inline __u64 be64(const __u8 *p)
-{
+static __always_inline __u64 be64(const __u8* p) {
     __u64 value;
     __builtin_memcpy(&value, p, 8);
     return __builtin_bswap64(value);
 }
 
-static __always_inline bool read_side(const struct frame *f, __u8 family, __u32 addr_offset,
-                                      __u32 mac_offset, struct side *s)
-{
+static __always_inline bool read_side(const struct frame* f, __u8 family, __u32 addr_offset,
+                                      __u32 mac_offset, struct side* s) {
     __builtin_memset(s->addr, 0, sizeof s->addr);
     if (bpf_skb_load_bytes(f->skb, mac_offset, s->mac, 6) != 0)
         return false;
@@ -286,16 +291,14 @@ static __always_inline bool read_side(const struct frame *f, __u8 family, __u32 
     return true;
 }
 
-static __always_inline bool same_mac(const __u8 *a, const __u8 *b)
-{
+static __always_inline bool same_mac(const __u8* a, const __u8* b) {
     __u8 difference = 0;
     for (int i = 0; i < 6; ++i)
         difference |= a[i] ^ b[i];
     return difference == 0;
 }
 
-static __always_inline bool in_set(__u32 generation, __u32 set, __u8 family, const __u8 *addr)
-{
+static __always_inline bool in_set(__u32 generation, __u32 set, __u8 family, const __u8* addr) {
     struct lb_address_key key = {};
     key.generation = generation;
     key.set = set;
@@ -304,14 +307,12 @@ static __always_inline bool in_set(__u32 generation, __u32 set, __u8 family, con
     return bpf_map_lookup_elem(&lb_addresses, &key) != 0;
 }
 
-static __always_inline bool not_above(__u64 ahi, __u64 alo, __u64 bhi, __u64 blo)
-{
+static __always_inline bool not_above(__u64 ahi, __u64 alo, __u64 bhi, __u64 blo) {
     return ahi < bhi || (ahi == bhi && alo <= blo);
 }
 
-static __always_inline bool address_passes(const struct lb_endpoint *e, __u32 generation,
-                                           __u8 family, const struct side *s)
-{
+static __always_inline bool address_passes(const struct lb_endpoint* e, __u32 generation,
+                                           __u8 family, const struct side* s) {
     switch (e->addr_kind) {
     case akLocalHost:
         /* An IPv4 address whose last octet is 255 counts as the host's. */
@@ -334,9 +335,8 @@ static __always_inline bool address_passes(const struct lb_endpoint *e, __u32 ge
     }
 }
 
-static __always_inline bool port_passes(const struct lb_endpoint *e, __u32 generation,
-                                        __u16 side, __u16 port)
-{
+static __always_inline bool port_passes(const struct lb_endpoint* e, __u32 generation, __u16 side,
+                                        __u16 port) {
     switch (e->port_kind) {
     case pkAny:
         return true;
@@ -353,19 +353,17 @@ static __always_inline bool port_passes(const struct lb_endpoint *e, __u32 gener
     }
 }
 
-static __always_inline bool sides_pass(const struct lb_filter *filter, __u32 generation,
-                                       __u8 family, const struct side *from,
-                                       const struct side *to, bool with_ports)
-{
+static __always_inline bool sides_pass(const struct lb_filter* filter, __u32 generation,
+                                       __u8 family, const struct side* from, const struct side* to,
+                                       bool with_ports) {
     return address_passes(&filter->source, generation, family, from) &&
            address_passes(&filter->destination, generation, family, to) &&
            (!with_ports || (port_passes(&filter->source, generation, 0, from->port) &&
                             port_passes(&filter->destination, generation, 1, to->port)));
 }
 
-static __always_inline bool matches_filter(const struct lb_filter *filter, __u32 generation,
-                                           struct frame *f)
-{
+static __always_inline bool matches_filter(const struct lb_filter* filter, __u32 generation,
+                                           struct frame* f) {
     if (filter->vlan_id != 0 && filter->vlan_id != f->vlan_id)
         return false;
     read_network_header(f);
@@ -401,9 +399,8 @@ static __always_inline bool matches_filter(const struct lb_filter *filter, __u32
            sides_pass(filter, generation, family, &destination, &source, with_ports);
 }
 
-static __always_inline bool is_simulated(const struct lb_filter *filter, __u32 generation,
-                                         struct frame *f, __u32 direction)
-{
+static __always_inline bool is_simulated(const struct lb_filter* filter, __u32 generation,
+                                         struct frame* f, __u32 direction) {
     if ((direction == LB_OUTGOING && filter->direction == tdIncoming) ||
         (direction == LB_INCOMING && filter->direction == tdOutgoing))
         return false;
@@ -415,8 +412,7 @@ static __always_inline bool is_simulated(const struct lb_filter *filter, __u32 g
 
 /* The headers that each segment of a large frame repeats, as user space reads
  * the segments from a tap; 0 where the frame is not TCP or UDP. */
-static __always_inline __u32 segment_headers(struct frame *f)
-{
+static __always_inline __u32 segment_headers(struct frame* f) {
     read_network_header(f);
     if (!f->has_network)
         return 0;
@@ -428,9 +424,8 @@ static __always_inline __u32 segment_headers(struct frame *f)
     return f->transport + 4 * (offset >> 4);
 }
 
-static __always_inline void count(struct __sk_buff *skb, struct frame *f, __u32 direction)
-{
-    struct lb_counter *counter = bpf_map_lookup_elem(&lb_counters, &direction);
+static __always_inline void count(struct __sk_buff* skb, struct frame* f, __u32 direction) {
+    struct lb_counter* counter = bpf_map_lookup_elem(&lb_counters, &direction);
     if (!counter)
         return;
     __u32 segments = skb->gso_segs;
@@ -441,23 +436,22 @@ static __always_inline void count(struct __sk_buff *skb, struct frame *f, __u32 
     counter->bytes += bytes;
 }
 
-static __always_inline int divert(struct __sk_buff *skb, __u32 direction)
-{
+static __always_inline int divert(struct __sk_buff* skb, __u32 direction) {
     if (skb->mark == LB_DIVERSION_MARK) {
         skb->mark = 0;
         return TC_ACT_OK;
     }
     __u32 ifindex = skb->ifindex;
-    const struct lb_taps *taps = bpf_map_lookup_elem(&lb_taps, &ifindex);
+    const struct lb_taps* taps = bpf_map_lookup_elem(&lb_taps, &ifindex);
     if (!taps)
         return TC_ACT_OK;
     const __u32 tap = direction == LB_INCOMING ? taps->from_wire : taps->from_stack;
     __u32 zero = 0;
-    const struct lb_control *control = bpf_map_lookup_elem(&lb_control, &zero);
+    const struct lb_control* control = bpf_map_lookup_elem(&lb_control, &zero);
     if (!control)
         return bpf_redirect(tap, 0);
     __u32 generation = control->generation & (LB_GENERATIONS - 1);
-    const struct lb_filter *filter = bpf_map_lookup_elem(&lb_filters, &generation);
+    const struct lb_filter* filter = bpf_map_lookup_elem(&lb_filters, &generation);
     if (!filter || !filter->enabled)
         return bpf_redirect(tap, 0);
     struct frame f = {.skb = skb};
@@ -471,13 +465,11 @@ static __always_inline int divert(struct __sk_buff *skb, __u32 direction)
 }
 
 SEC("tc")
-int lb_divert_ingress(struct __sk_buff *skb)
-{
+int lb_divert_ingress(struct __sk_buff* skb) {
     return divert(skb, LB_INCOMING);
 }
 
 SEC("tc")
-int lb_divert_egress(struct __sk_buff *skb)
-{
+int lb_divert_egress(struct __sk_buff* skb) {
     return divert(skb, LB_OUTGOING);
 }

@@ -70,9 +70,9 @@ protected:
     uint64_t Diverted() const {
         uint64_t Sum = 0;
         for (const char* Prefix : {DriverTaps::PrefixFromWire, DriverTaps::PrefixFromStack})
-            Sum += std::stoull(Net->Host.Output("cat /sys/class/net/" + std::string(Prefix) +
-                                                std::to_string(Adapter) +
-                                                "/statistics/tx_packets"));
+            Sum +=
+                std::stoull(Net->Host.Output("cat /sys/class/net/" + std::string(Prefix) +
+                                             std::to_string(Adapter) + "/statistics/tx_packets"));
         return Sum;
     }
 

@@ -2,25 +2,26 @@
 // with BPF_PROG_TEST_RUN over generated filters and frames, each answer must
 // equal the direction test and MatchesFilter in user space. Loading the
 // programs needs root (CAP_BPF and CAP_NET_ADMIN).
+#include "rules/KernelFilter.h"
+
 #include "platform/KernelProgram.h"
 #include "platform/KernelRules.h"
 #include "rules/GroupList.h"
-#include "rules/KernelFilter.h"
 #include "rules/LocalAddresses.h"
 #include "rules/TrafficFilter.h"
 #include "support/NetNs.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <bpf/bpf.h>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/pkt_cls.h>
 #include <memory>
 #include <optional>
 #include <random>
-#include <grp.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <system_error>
@@ -31,7 +32,7 @@ namespace {
 // Where the test run's frames appear to arrive.
 constexpr int LoopbackIndex = 1;
 
-const char* const V4Pool[] = {"10.0.0.1", "10.0.0.2",      "10.0.0.10",
+const char* const V4Pool[] = {"10.0.0.1",   "10.0.0.2",      "10.0.0.10",
                               "10.0.0.255", "192.168.1.255", "10.0.1.5"};
 const char* const V6Pool[] = {"2001:db8::1", "2001:db8::2", "2001:db8::ff", "fe80::1"};
 const uint16_t PortPool[] = {80, 443, 1000, 2000, 5000, 53};
@@ -94,16 +95,17 @@ public:
     bool Chance(int Percent) { return Pick(100) < Percent; }
 
     TIPAddr Address() {
-        return Chance(50) ? V4(V4Pool[Pick(std::size(V4Pool))]) : V6(V6Pool[Pick(std::size(V6Pool))]);
+        return Chance(50) ? V4(V4Pool[Pick(std::size(V4Pool))])
+                          : V6(V6Pool[Pick(std::size(V6Pool))]);
     }
 
     TFilterEndpoint Endpoint(int Groups) {
         TFilterEndpoint E;
         E.AddrKind = static_cast<TAddrKind>(Pick(6));
         E.Addr = Address();
-        E.AddrTo = Chance(80) && E.Addr.Ver == atIPv4 ? V4(V4Pool[Pick(std::size(V4Pool))])
+        E.AddrTo = Chance(80) && E.Addr.Ver == atIPv4   ? V4(V4Pool[Pick(std::size(V4Pool))])
                    : Chance(80) && E.Addr.Ver == atIPv6 ? V6(V6Pool[Pick(std::size(V6Pool))])
-                                                       : Address();
+                                                        : Address();
         E.MacAddr = THWAddr(MacPool[Pick(3)]);
         E.GroupIndex = Pick(Groups + 2) - 1;
         E.PortKind = static_cast<TPortKind>(Pick(4));
@@ -158,8 +160,8 @@ public:
         F[TypeAt + 1] = static_cast<uint8_t>(Type);
         const size_t Net = F.size();
         static const uint8_t Protocols[] = {1, 6, 6, 17, 17, 47, 50, 51, 58, 0, 132};
-        const uint8_t Protocol = Chance(90) ? Protocols[Pick(std::size(Protocols))]
-                                            : static_cast<uint8_t>(Pick(256));
+        const uint8_t Protocol =
+            Chance(90) ? Protocols[Pick(std::size(Protocols))] : static_cast<uint8_t>(Pick(256));
         size_t Transport;
         if (Type == 0x0800) {
             // Mostly a plain header; sometimes options, a nonsense length,
@@ -240,7 +242,8 @@ TEST_F(KernelFilterTest, KernelDecidesEveryGeneratedFrameAsTheEngineDoes) {
         for (int I = 0; I < 40 && Mismatches < 10; ++I) {
             const std::vector<uint8_t> Frame = Generate.Frame();
             const bool Outgoing = Generate.Chance(50);
-            const bool Expected = EngineSimulates(Filter, Direction, Groups, Local, Frame, Outgoing);
+            const bool Expected =
+                EngineSimulates(Filter, Direction, Groups, Local, Frame, Outgoing);
             const std::optional<bool> Answer = Diverted(Frame, Outgoing);
             if (!Answer) {
                 ++Refused;
@@ -252,14 +255,13 @@ TEST_F(KernelFilterTest, KernelDecidesEveryGeneratedFrameAsTheEngineDoes) {
             if (Expected != Actual) {
                 ++Mismatches;
                 ADD_FAILURE() << "round " << Round << ", protocol " << int(Filter.Protocol)
-                              << ", scope " << int(Filter.Scope) << ", direction "
-                              << int(Direction) << ", source kind "
-                              << int(Filter.Source.AddrKind) << "/"
+                              << ", scope " << int(Filter.Scope) << ", direction " << int(Direction)
+                              << ", source kind " << int(Filter.Source.AddrKind) << "/"
                               << int(Filter.Source.PortKind) << ", destination kind "
                               << int(Filter.Destination.AddrKind) << "/"
                               << int(Filter.Destination.PortKind) << ", "
-                              << (Outgoing ? "outgoing" : "incoming") << ": engine "
-                              << Expected << ", kernel " << Actual << ", frame " << Hex(Frame);
+                              << (Outgoing ? "outgoing" : "incoming") << ": engine " << Expected
+                              << ", kernel " << Actual << ", frame " << Hex(Frame);
             }
         }
     }
