@@ -12,7 +12,10 @@ QStringList StatisticsCaptions() {
             QStringLiteral("Packets Reordered"),     QStringLiteral("Packets Corrupted")};
 }
 
+// Both readers here first add what the kernel counted to the engine's
+// counters, so every figure holds the frames that never left the kernel.
 TStatisticsCounters ReadStatisticsCounters() {
+    CollectKernelCounts();
     std::lock_guard Lock(RateLock);
     const TEngineState& S = EngineState;
     return {S.SentBytesIn, S.SentBytesOut, S.LostIn,       S.LostOut,
@@ -49,7 +52,6 @@ QString FormatByteCount(uint64_t Count, const QLocale& Locale) {
     return Plain.toString(Value, 'f', Decimals) + QLatin1Char(' ') + Unit;
 }
 
-// The kernel's counts join the engine's first, so both figures hold them.
 TTickBytes TakeTickBytes() {
     CollectKernelCounts();
     return {TickBytesIn.exchange(0), TickBytesOut.exchange(0)};
