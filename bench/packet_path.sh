@@ -2,20 +2,36 @@
 # The whole program on its packet path, run as a user runs it: headless, driven
 # by a profile, on the veth of a network namespace, with traffic from a peer
 # namespace. Measures, each against its target: TCP and UDP throughput with
-# nothing enabled against the bare veth in the same run; the RTT error of 2000
-# pings 5 ms apart with 10 ms latency each way; the program's CPU while
-# 100 Mbit/s of TCP pass with 1 ms each way; and the rate accuracy at 1, 10 and
+# nothing enabled against the bare veth in the same run; TCP, and the
+# handshakes of new connections during it, while a filter leaves TCP alone and
+# ICMP gets 100 ms each way; the RTT error of 2000 pings 5 ms apart with 10 ms
+# latency each way; TCP with everything matched and 1 ms each way, and the
+# program's CPU while 100 Mbit/s of TCP pass with 1 ms each way, both against
+# main's build measured in the same run (which also gives its figures, beside
+# this build's, for the rows before); and the rate accuracy at 1, 10 and
 # 100 Mbit/s; beside the RTT rows, the host's own timer wake-up latency. The
 # load average is printed with every figure; exits 1 when any row is off its
 # target. Needs root.
-# BUILD_DIR picks the build (default: build/).
+# BUILD_DIR picks the build (default: build/). BASE_BUILD_DIR picks main's
+# build for the comparison rows (default: /work/base/build when it holds a
+# linkbench); set it empty, or leave it unset where there is none, and those
+# rows fail with "no base build": a comparison without its base proves nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/timer_latency.sh"
 build=${BUILD_DIR:-$root/build}
 program=$build/linkbench
+this_program=$program
+handshake=$build/bench/lb_handshake
 seconds=${SECONDS_PER_RUN:-5}
 [[ -x "$program" ]] || { echo "missing $program (build target linkbench first)" >&2; exit 1; }
+[[ -x "$handshake" ]] || { echo "missing $handshake (build target lb_handshake first)" >&2; exit 1; }
+base_default=
+[[ -x /work/base/build/linkbench ]] && base_default=/work/base/build
+base_build=${BASE_BUILD_DIR-$base_default}
+base_program=
+[[ -n "$base_build" && -x "$base_build/linkbench" ]] && base_program=$base_build/linkbench
+handshake_port=15201
 
 # The two-host test bed: the program's host and a peer, one veth between them.
 tb_tag=pp$$
@@ -30,20 +46,26 @@ trap cleanup EXIT
 tb_two_hosts
 host=$tb_host peer=$tb_peer work=$tb_work
 ip netns exec "$host" iperf3 -s -D -J -B "$tb_host_addr" --pidfile "$work/iperf.pid" >/dev/null
+ip netns exec "$host" "$handshake" listen "$tb_host_addr" "$handshake_port" &
 index=$(ip netns exec "$host" cat "/sys/class/net/$tb_host_if/ifindex")
 sleep 0.5
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 
 # A profile: $1 the rate ("" = unlimited, else "in:out" in bit/s), $2 the
-# latency each way in ms ("" = off).
+# latency each way in ms ("" = off), $3 the protocol a filter limits the
+# simulation to (absent = no filter; 6 = ICMP).
 profile() {
-  local rates="" rateindex=0 latency=false delay=${2:-0}
+  local rates="" rateindex=0 latency=false delay=${2:-0} filter=""
   if [[ -n "$1" ]]; then
     rates="<rates><item><name>bench</name><rate>$1</rate></item></rates>"
     rateindex=1
   fi
   [[ -n "$2" ]] && latency=true
+  if [[ -n "${3:-}" ]]; then
+    local any="<address><type>3</type><address-1>0.0.0.0</address-1><address-2>0.0.0.0</address-2><mac></mac><groupid>-1</groupid></address><port><type>0</type><items/></port>"
+    filter="<filter><enabled>1</enabled><protocol>$3</protocol><vlanid>0</vlanid><source>$any</source><destination>$any</destination></filter>"
+  fi
   cat <<EOF
 <?xml version="1.0" encoding="utf-8"?>
 <simulator-profile>
@@ -54,11 +76,12 @@ profile() {
 <reordering><enabled>false</enabled><impact>1</impact><gap>1</gap></reordering>
 <corruption><enabled>false</enabled><impact>1</impact><type>0</type><berval></berval><time>0</time></corruption>
 <blocking><enabled>false</enabled><portlist></portlist></blocking>
+$filter
 </simulator-profile>
 EOF
 }
 
-# Starts the program on the host's veth with a profile and waits until it
+# Starts $program on the host's veth with a profile and waits until it
 # diverts the interface.
 start_program() {
   local home=$work/home
@@ -76,7 +99,7 @@ start_program() {
     sleep 0.05
   done
   ip -n "$host" link show "lbw$index" >/dev/null 2>&1 ||
-    { echo "the program did not divert $tb_host_if" >&2; cat "$work/program.err" >&2; exit 1; }
+    { echo "$program did not divert $tb_host_if" >&2; cat "$work/program.err" >&2; exit 1; }
   sleep 0.5
 }
 stop_program() {
@@ -120,18 +143,51 @@ rtt_errors() {
 # utime + stime of the program in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat"; }
 
-# Per cent of one core the program used while 100 Mbit/s of TCP passed.
+# Per cent of one core the program used while 100 Mbit/s of TCP passed, then
+# the Mbit/s the receiver got: a transfer that did not run leaves the program
+# idle, and its CPU figure means nothing.
 cpu_at_100m() {
-  ip netns exec "$peer" iperf3 -c "$tb_host_addr" -t $((seconds + 2)) -b 100M >/dev/null &
+  ip netns exec "$peer" iperf3 -c "$tb_host_addr" -t $((seconds + 2)) -b 100M -J \
+    >"$work/cpu-iperf.json" &
   local client=$!
   sleep 1
   local t0 c0 t1 c1
   t0=$(date +%s.%N) c0=$(cpu_ticks)
   sleep "$seconds"
   t1=$(date +%s.%N) c1=$(cpu_ticks)
-  wait "$client"
+  wait "$client" || true
   awk -v c="$((c1 - c0))" -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" \
-    'BEGIN { printf "%.1f", 100 * c / hz / (t1 - t0) }'
+    'BEGIN { printf "%.1f ", 100 * c / hz / (t1 - t0) }'
+  jq '.end.sum_received.bits_per_second // 0 | . / 1e6 | floor' "$work/cpu-iperf.json" 2>/dev/null ||
+    echo 0
+}
+
+# TCP handshakes from the peer to the host: "p50 p90" in ms and the count of
+# the 100 asked for that were made.
+handshakes() {
+  ip netns exec "$peer" "$handshake" connect "$tb_host_addr" "$handshake_port" 100 |
+    awk '$1 != "failed" { print $1 / 1000 }' | sort -g |
+    awk '{ v[NR] = $1 } END {
+      if (NR == 0) { print "- - 0"; exit }
+      k50 = int(0.5 * NR + 0.5); k90 = int(0.9 * NR + 0.5); if (k50 < 1) k50 = 1; if (k90 < 1) k90 = 1
+      printf "%.3f %.3f %d\n", v[k50], v[k90], NR }'
+}
+
+# A TCP transfer from the peer with handshakes timed while it runs, since a
+# new connection waits behind a transfer wherever their frames share a queue:
+# "Mbit/s p50 p90 made during", during 1 when the transfer still ran when the
+# last handshake was done.
+tcp_and_handshakes() {
+  ip netns exec "$peer" iperf3 -c "$tb_host_addr" -t $((seconds + 4)) -J >"$work/tcp-hs.json" &
+  local client=$! during=0 times
+  sleep 1
+  times=$(handshakes)
+  kill -0 "$client" 2>/dev/null && during=1
+  wait "$client" || true
+  local mbits
+  mbits=$(jq '.end.sum_received.bits_per_second // 0 | . / 1e6' "$work/tcp-hs.json" 2>/dev/null) ||
+    mbits=0
+  echo "${mbits:-0} $times $during"
 }
 
 # Achieved / configured for a UDP stream offered at 1.5 times the rate, from
@@ -177,17 +233,74 @@ row "TCP bare veth (Mbit/s)" "$(printf %.0f "${bare_tcp:-0}")" "> 0" \
 l=$(load); bare_udp=$(udp) || bare_udp=0
 row "UDP bare veth (Mbit/s)" "$(printf %.0f "${bare_udp:-0}")" "> 0" \
   "$(verdict 'v > 0' v="${bare_udp:-0}")" "$l"
+l=$(load); read -r _ hs50 hs90 hsn during < <(tcp_and_handshakes)
+row "TCP handshake during TCP, bare veth (ms)" "p50 $hs50 p90 $hs90 ($hsn of 100)" \
+  ">= 95 made during TCP" "$(verdict 'n >= 95 && d == 1' n="$hsn" d="$during" | sed s/PASS/INFO/)" "$l"
 
+# Main's build first, where there is one, as a figure beside this build's.
+if [[ -n "$base_program" ]]; then
+  program=$base_program
+  start_program "" ""
+  l=$(load); base_nothing_tcp=$(tcp) || base_nothing_tcp=0
+  stop_program
+  program=$this_program
+  row "TCP, nothing enabled, main's build (Mbit/s)" \
+    "$(printf %.0f "${base_nothing_tcp:-0}") (ratio $(ratio "${base_nothing_tcp:-0}" "${bare_tcp:-0}"))" \
+    "-" INFO "$l"
+fi
 start_program "" ""
 l=$(load); prog_tcp=$(tcp) || prog_tcp=0
 r=$(ratio "${prog_tcp:-0}" "${bare_tcp:-0}")
 row "TCP through the program, nothing enabled (Mbit/s)" \
-  "$(printf %.0f "${prog_tcp:-0}") (ratio $r)" "ratio >= 0.30" "$(verdict 'r >= 0.30' r="$r")" "$l"
+  "$(printf %.0f "${prog_tcp:-0}") (ratio $r)" "ratio >= 0.9" "$(verdict 'r >= 0.9' r="$r")" "$l"
 l=$(load); prog_udp=$(udp) || prog_udp=0
 r=$(ratio "${prog_udp:-0}" "${bare_udp:-0}")
 row "UDP through the program, nothing enabled (Mbit/s)" \
   "$(printf %.0f "${prog_udp:-0}") (ratio $r)" "> 0" "$(verdict 'r > 0' r="$r")" "$l"
 stop_program
+
+# Only ICMP is simulated, with 100 ms each way, and pings 10 ms apart keep
+# the program delaying frames while TCP on the same interface, left alone by
+# the filter, is measured, and new connections are timed during it: neither
+# should slow down or wait. The pings' RTT proves the filter and the latency
+# were in force, so the TCP rows cannot pass on a profile that does nothing.
+filter_runs() {
+  start_program "" 100 6
+  ip netns exec "$peer" ping -n -q -i 0.01 "$tb_host_addr" >"$work/ping-other.txt" 2>&1 &
+  local pinger=$!
+  sleep 0.5
+  filter_load=$(load)
+  read -r left_tcp hs50 hs90 hsn during < <(tcp_and_handshakes)
+  kill -INT "$pinger" 2>/dev/null || true
+  wait "$pinger" 2>/dev/null || true
+  read -r icmp_min icmp_sent icmp_got < <(awk '/packets transmitted/ { s = $1; n = $4 }
+    /^rtt/ { split($4, r, "/"); m = r[1] } END { printf "%s %d %d\n", (m == "" ? "-" : m), s, n }' \
+    "$work/ping-other.txt")
+  stop_program
+}
+# verdict of the pings: the filter and the latency were in force
+pings_in_force() {
+  verdict 's >= 100 && n >= 0.9 * s && m >= 199.5' s="$icmp_sent" n="$icmp_got" m="$icmp_min"
+}
+if [[ -n "$base_program" ]]; then
+  program=$base_program
+  filter_runs
+  program=$this_program
+  row "TCP the filter leaves alone, main's build (Mbit/s)" \
+    "$(printf %.0f "${left_tcp:-0}") (ratio $(ratio "${left_tcp:-0}" "${bare_tcp:-0}"))" "-" \
+    "$(pings_in_force | sed s/PASS/INFO/)" "$filter_load"
+  row "  its handshake, main's build (ms)" "p50 $hs50 p90 $hs90 ($hsn of 100)" "-" \
+    "$(verdict 'n >= 95 && d == 1' n="$hsn" d="$during" | sed s/PASS/INFO/)" "$filter_load"
+fi
+filter_runs
+r=$(ratio "${left_tcp:-0}" "${bare_tcp:-0}")
+row "TCP the filter leaves alone (Mbit/s)" "$(printf %.0f "${left_tcp:-0}") (ratio $r)" \
+  "ratio >= 0.9" "$(verdict 'r >= 0.9' r="$r")" "$filter_load"
+row "  its handshake, during that TCP (ms)" "p50 $hs50 p90 $hs90 ($hsn of 100)" \
+  "p50 < 0.5, >= 95 made during TCP" \
+  "$(verdict 'n >= 95 && d == 1 && p < 0.5' n="$hsn" d="$during" p="$hs50")" "$filter_load"
+row "  meanwhile ICMP, 100 ms each way: ping RTT (ms)" "min $icmp_min ($icmp_got of $icmp_sent)" \
+  "min >= 199.5, >= 90 % answered" "$(pings_in_force)" "$filter_load"
 
 start_program "" 10
 l=$(load); read -r p50 p90 p95 p99 max min count < <(rtt_errors) || count=0
@@ -200,11 +313,61 @@ row "RTT - 20 ms, 10 ms each way: p99, max, min (ms)" "p99 $p99 max $max min $mi
 stop_program
 timer_row timer_info 10
 
-start_program "" 1
-l=$(load); cpu=$(cpu_at_100m)
-row "CPU at 100 Mbit/s TCP, 1 ms each way (% of a core)" "$cpu" "< 5" \
-  "$(verdict 'c < 5' c="$cpu")" "$l"
-stop_program
+# Everything matched, 1 ms each way: TCP as fast as it goes, then the CPU at
+# 100 Mbit/s, main's build and this one taking turns, ONE_MS_ROUNDS times
+# each (default 3), compared by their medians: one run of each can differ
+# twofold on a busy machine. Without main's build the comparison rows fail:
+# there is nothing to compare.
+one_ms_runs() {
+  start_program "" 1
+  l=$(load); one_ms_tcp=$(tcp) || one_ms_tcp=0
+  one_ms_tcp=${one_ms_tcp:-0}
+  read -r one_ms_cpu one_ms_rate < <(cpu_at_100m) || true
+  one_ms_cpu=${one_ms_cpu:-0} one_ms_rate=${one_ms_rate:-0}
+  stop_program
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : 0) }'; }
+least() { printf '%s\n' "$@" | sort -g | head -1; }
+rounds=${ONE_MS_ROUNDS:-3}
+base_tcps=() base_cpus=() base_rates=() tcps=() cpus=() rates=()
+one_ms_load=$(load)
+for ((round = 0; round < rounds; ++round)); do
+  if [[ -n "$base_program" ]]; then
+    program=$base_program
+    one_ms_runs
+    program=$this_program
+    base_tcps+=("$(printf %.0f "$one_ms_tcp")") base_cpus+=("$one_ms_cpu") base_rates+=("$one_ms_rate")
+  fi
+  one_ms_runs
+  tcps+=("$(printf %.0f "$one_ms_tcp")") cpus+=("$one_ms_cpu") rates+=("$one_ms_rate")
+done
+base_tcp=0 base_cpu=0 base_rate=0
+if [[ -n "$base_program" ]]; then
+  base_tcp=$(median "${base_tcps[@]}") base_cpu=$(median "${base_cpus[@]}")
+  base_rate=$(least "${base_rates[@]}")
+  row "TCP, 1 ms each way, main's build (Mbit/s)" \
+    "median $base_tcp (${base_tcps[*]})" "> 0" "$(verdict 'v > 0' v="$base_tcp")" "$one_ms_load"
+  row "CPU at 100 Mbit/s TCP, 1 ms each way, main's build" \
+    "median $base_cpu % (${base_cpus[*]})" ">= 95 Mbit/s passed" \
+    "$(verdict 'r >= 95' r="$base_rate" | sed s/PASS/INFO/)" "$one_ms_load"
+else
+  row "TCP, 1 ms each way, main's build (Mbit/s)" "no base build" "main's build" "FAIL" "$(load)"
+  echo "no base build (BASE_BUILD_DIR='${BASE_BUILD_DIR-}', no linkbench there):" \
+    "the comparison rows fail" >&2
+fi
+tcp_median=$(median "${tcps[@]}") cpu_median=$(median "${cpus[@]}") rate_least=$(least "${rates[@]}")
+r=$(ratio "$tcp_median" "$base_tcp")
+against="$r x main's"
+[[ -n "$base_program" ]] || against="no base build"
+row "TCP, everything matched, 1 ms each way (Mbit/s)" \
+  "median $tcp_median ($against; ${tcps[*]})" ">= 2 x main's, medians" \
+  "$(verdict 'b > 0 && r >= 2' b="$base_tcp" r="$r")" "$(load)"
+row "CPU at 100 Mbit/s TCP, 1 ms each way (% of a core)" \
+  "median $cpu_median (${cpus[*]}); main's $base_cpu" \
+  "< 5, <= main's / 2, >= 95 Mbit/s" \
+  "$(verdict 'p >= 95 && q >= 95 && c < 5 && b > 0 && c <= b / 2' c="$cpu_median" b="$base_cpu" \
+    p="$rate_least" q="$base_rate")" \
+  "$(load)"
 
 for bits in 1000000 10000000 100000000; do
   start_program "$bits:$bits" ""

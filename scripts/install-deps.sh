@@ -11,7 +11,7 @@ packages=(
   libbpf-dev libpcap-dev clang bpftool
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 iputils-ping iperf3 tshark procps
-  libcap2-bin passwd rt-tests
+  libcap2-bin passwd rt-tests liburing-dev
 )
 
 # Elsewhere the packages go by other names; CMake says what is still missing.
