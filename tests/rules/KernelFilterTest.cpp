@@ -325,7 +325,7 @@ TEST_F(KernelFilterTest, CountedDirectionPassesSelectedFramesAndCountsThemAsSegm
 
     ASSERT_TRUE(FRules->TakeCounts(Counts));
     EXPECT_EQ(Counts.Packets[LB_INCOMING], 1u + 3u);
-    EXPECT_EQ(Counts.Bytes[LB_INCOMING], Frame.size() + (54 + 250) + 2 * 54);
+    EXPECT_EQ(Counts.Bytes[LB_INCOMING], Frame.size() + (54u + 250u) + 2u * 54u);
     EXPECT_EQ(Counts.Packets[LB_OUTGOING], 0u);
     ASSERT_TRUE(FRules->TakeCounts(Counts));
     EXPECT_EQ(Counts.Packets[LB_INCOMING], 0u) << "counts are taken once";
