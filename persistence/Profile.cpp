@@ -3,7 +3,6 @@
 #include "engine/EngineLocks.h"
 #include "engine/KernelRules.h"
 #include "engine/SimulationSettings.h"
-#include "gui/Common.h"
 #include "persistence/ProfileReader.h"
 #include "persistence/ProfileWriter.h"
 #include "persistence/SettingsStore.h"
@@ -11,6 +10,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace {
@@ -69,7 +69,7 @@ void SaveProfileValues(const QString& FileName, TProfileValues Values) {
         }
         WriteProfileBytes(FileName, WriteProfileDocument(Values));
     } catch (const std::exception& Error) {
-        ShowError(QStringLiteral("Unable to save the profile: ") + QString::fromUtf8(Error.what()));
+        throw EProfileFailure(std::string("Unable to save the profile: ") + Error.what());
     }
 }
 
@@ -80,8 +80,7 @@ std::optional<TProfileValues> ReadProfileValues(const QString& FileName) {
             return std::nullopt;
         return ReadProfileDocument(Bytes);
     } catch (const std::exception& Error) {
-        ShowError(QStringLiteral("Unable to open the profile: ") + QString::fromUtf8(Error.what()));
-        return std::nullopt;
+        throw EProfileFailure(std::string("Unable to open the profile: ") + Error.what());
     }
 }
 

@@ -38,8 +38,4 @@ bool Boolean(const QDomElement& Element, const QString& Name, bool Default) {
         QStringLiteral("'%1' is not a valid boolean value").arg(Value).toStdString());
 }
 
-QString Text(const QDomElement& Element, const QString& Name) {
-    return ReadProfileValue(Element, Name, {});
-}
-
 } // namespace ProfileFields

@@ -17,8 +17,6 @@ int32_t Ranged(const QDomElement& Element, const QString& Name, int32_t Default,
                int32_t Max);
 // "true" or "false" in any letter case, or a number (non-zero is true).
 bool Boolean(const QDomElement& Element, const QString& Name, bool Default);
-// The child's text unchanged, empty by default.
-QString Text(const QDomElement& Element, const QString& Name);
 
 // Named children only; text, comments and instructions between them are skipped.
 template <typename TFunc> void ForEachChildElement(const QDomElement& Parent, TFunc Func) {

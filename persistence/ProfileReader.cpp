@@ -1,9 +1,13 @@
 #include "persistence/ProfileReader.h"
 
 #include "persistence/ProfileFields.h"
+#include "persistence/ProfileSections.h"
 
 #include <QDomDocument>
 #include <QXmlStreamReader>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 using namespace ProfileFields;
 
@@ -70,86 +74,49 @@ TShapingRateTable ReadRates(const QDomElement& Rates) {
     return Table;
 }
 
-TProfileGeneral ReadGeneral(const QDomElement& Element) {
-    TProfileGeneral General;
-    const QDomElement Rates = Element.firstChildElement(QStringLiteral("rates"));
-    if (!Rates.isNull())
-        General.Rates = ReadRates(Rates);
-    General.Direction = Ranged(Element, QStringLiteral("direction"), 2, 0, 2);
-    General.RateIndex = Integer(Element, QStringLiteral("rateindex"), 0);
-    General.CardIndex = Text(Element, QStringLiteral("cardindex"));
-    return General;
+template <typename TSection>
+bool ReadSetting(const QDomElement& Element, const TProfileSetting<TSection>& Setting,
+                 bool Default) {
+    return Boolean(Element, QLatin1String(Setting.Element), Default);
 }
 
-TProfileLatency ReadLatency(const QDomElement& Element) {
-    TProfileLatency Latency;
-    Latency.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Latency.Type = Ranged(Element, QStringLiteral("type"), 0, 0, 1);
-    Latency.DelayFrom = Integer(Element, QStringLiteral("delayfrom"), 0);
-    Latency.DelayTo = Integer(Element, QStringLiteral("delayto"), 0);
-    Latency.Impact = Integer(Element, QStringLiteral("impact"), 1);
-    Latency.Correlation = Integer(Element, QStringLiteral("correlation"), 0);
-    return Latency;
+template <typename TSection>
+int32_t ReadSetting(const QDomElement& Element, const TProfileSetting<TSection>& Setting,
+                    int32_t Default) {
+    return Ranged(Element, QLatin1String(Setting.Element), Default, Setting.Min, Setting.Max);
 }
 
-TProfileLoss ReadLoss(const QDomElement& Element) {
-    TProfileLoss Loss;
-    Loss.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Loss.Impact = Integer(Element, QStringLiteral("impact"), 10);
-    Loss.Type = Ranged(Element, QStringLiteral("type"), 0, 0, 1);
-    Loss.BurstLo = Integer(Element, QStringLiteral("burstlo"), 1);
-    Loss.BurstHi = Integer(Element, QStringLiteral("bursthi"), 1);
-    return Loss;
+template <typename TSection>
+QString ReadSetting(const QDomElement& Element, const TProfileSetting<TSection>& Setting,
+                    const QString& Default) {
+    return ReadProfileValue(Element, QLatin1String(Setting.Element), Default);
 }
 
-TProfileDuplication ReadDuplication(const QDomElement& Element) {
-    TProfileDuplication Duplication;
-    Duplication.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Duplication.Impact = Integer(Element, QStringLiteral("impact"), 10);
-    Duplication.Type = Ranged(Element, QStringLiteral("type"), 0, 0, 1);
-    return Duplication;
+template <typename TSection>
+void ReadSection(const QDomElement& Root, const TProfileSection<TSection>& Section,
+                 TProfileValues& Values) {
+    const QDomElement Element = Root.firstChildElement(QLatin1String(Section.Element));
+    if (Element.isNull())
+        return;
+    TSection Record;
+    if constexpr (std::is_same_v<TSection, TProfileGeneral>) {
+        const QDomElement Rates = Element.firstChildElement(QStringLiteral("rates"));
+        if (!Rates.isNull())
+            Record.Rates = ReadRates(Rates);
+    }
+    for (const TProfileSetting<TSection>& Setting : Section.Settings)
+        std::visit(
+            [&](auto Field) { Field(Record) = ReadSetting(Element, Setting, Field(Record)); },
+            Setting.Field);
+    Values.*Section.Record = std::move(Record);
 }
 
-TProfileReordering ReadReordering(const QDomElement& Element) {
-    TProfileReordering Reordering;
-    Reordering.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Reordering.Impact = Integer(Element, QStringLiteral("impact"), 10);
-    Reordering.Gap = Integer(Element, QStringLiteral("gap"), 1);
-    return Reordering;
-}
-
-TProfileCorruption ReadCorruption(const QDomElement& Element) {
-    TProfileCorruption Corruption;
-    Corruption.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Corruption.Impact = Integer(Element, QStringLiteral("impact"), 10);
-    Corruption.Type = Ranged(Element, QStringLiteral("type"), 0, 0, 2);
-    Corruption.BerValue = Text(Element, QStringLiteral("berval"));
-    Corruption.Time = Ranged(Element, QStringLiteral("time"), 0, 0, 2);
-    return Corruption;
-}
-
-TProfileCapture ReadCapture(const QDomElement& Element) {
-    TProfileCapture Capture;
-    Capture.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Capture.Before = Text(Element, QStringLiteral("before"));
-    Capture.After = Text(Element, QStringLiteral("after"));
-    Capture.WriteMode = Ranged(Element, QStringLiteral("writemode"), 0, 0, 2);
-    return Capture;
-}
-
-TProfileBlocking ReadBlocking(const QDomElement& Element) {
-    TProfileBlocking Blocking;
-    Blocking.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Blocking.PortList = Text(Element, QStringLiteral("portlist"));
-    return Blocking;
-}
-
-template <typename TSection, typename TReader>
-void ReadSection(const QDomElement& Root, const char* Name, std::optional<TSection>& Section,
+template <typename TValue, typename TReader>
+void ReadElement(const QDomElement& Root, const char* Name, std::optional<TValue>& Value,
                  TReader Reader) {
     const QDomElement Element = Root.firstChildElement(QLatin1String(Name));
     if (!Element.isNull())
-        Section = Reader(Element);
+        Value = Reader(Element);
 }
 
 } // namespace
@@ -169,15 +136,8 @@ TProfileValues ReadProfileDocument(const QByteArray& Bytes) {
     QDomDocument Document;
     const QDomElement Root = ParseRoot(Bytes, Document);
     TProfileValues Values;
-    ReadSection(Root, "general", Values.General, ReadGeneral);
-    ReadSection(Root, "latency", Values.Latency, ReadLatency);
-    ReadSection(Root, "loss", Values.Loss, ReadLoss);
-    ReadSection(Root, "duplication", Values.Duplication, ReadDuplication);
-    ReadSection(Root, "reordering", Values.Reordering, ReadReordering);
-    ReadSection(Root, "corruption", Values.Corruption, ReadCorruption);
-    ReadSection(Root, "capture", Values.Capture, ReadCapture);
-    ReadSection(Root, "blocking", Values.Blocking, ReadBlocking);
+    ForEachProfileSection([&](const auto& Section) { ReadSection(Root, Section, Values); });
     Values.Groups = ReadGroups(Root.firstChildElement(QStringLiteral("groups")));
-    ReadSection(Root, "filter", Values.Filter, ReadFilter);
+    ReadElement(Root, "filter", Values.Filter, ReadFilter);
     return Values;
 }

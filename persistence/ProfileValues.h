@@ -3,7 +3,8 @@
 // states section by section, the rate table, the address groups and the
 // filter. A section that a document lacks is absent here, so loading it
 // leaves the window's controls of that section as they are; the groups are
-// always present because a load always replaces them.
+// always present because a load always replaces them. A field's default is
+// also what a document that lacks its element means (ProfileSections.h).
 #include "rules/GroupList.h"
 #include "rules/ShapingRate.h"
 #include "rules/TrafficFilter.h"

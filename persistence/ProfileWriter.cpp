@@ -1,7 +1,11 @@
 #include "persistence/ProfileWriter.h"
 
+#include "persistence/ProfileSections.h"
+
 #include <QDomDocument>
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -14,7 +18,7 @@ public:
     }
     // A reader drops text made only of blanks and line breaks, so such a value
     // goes into a CDATA section, which readers keep as it is.
-    void Add(QDomNode Parent, const QString& Name, const QString& Value) {
+    void Add(const QDomNode& Parent, const QString& Name, const QString& Value) {
         const bool OnlyBlanks =
             !Value.isEmpty() && std::all_of(Value.begin(), Value.end(), [](QChar C) {
                 return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r';
@@ -23,10 +27,10 @@ public:
             .appendChild(OnlyBlanks ? QDomNode(Document.createCDATASection(Value))
                                     : QDomNode(Document.createTextNode(Value)));
     }
-    void Add(QDomNode Parent, const QString& Name, int32_t Value) {
+    void Add(const QDomNode& Parent, const QString& Name, int32_t Value) {
         Add(Parent, Name, QString::number(Value));
     }
-    void Add(QDomNode Parent, const QString& Name, bool Value) {
+    void Add(const QDomNode& Parent, const QString& Name, bool Value) {
         Add(Parent, Name, Value ? QStringLiteral("true") : QStringLiteral("false"));
     }
 };
@@ -35,64 +39,35 @@ QString AddressText(const TIPAddr& Addr) {
     return QString::fromStdString(Addr.ToString());
 }
 
-void AddGeneral(TDocumentBuilder& B, QDomElement Root, const TProfileGeneral& General) {
-    const QDomElement Element = B.Add(Root, QStringLiteral("general"));
-    const QDomElement Rates = B.Add(Element, QStringLiteral("rates"));
-    if (General.Rates)
-        for (const TShapingRate& Rate : *General.Rates) {
+void AddRates(TDocumentBuilder& B, const QDomElement& General,
+              const std::optional<TShapingRateTable>& Table) {
+    const QDomElement Rates = B.Add(General, QStringLiteral("rates"));
+    if (Table)
+        for (const TShapingRate& Rate : *Table) {
             if (Rate.IsUnlimited())
                 continue;
             const QDomElement Item = B.Add(Rates, QStringLiteral("item"));
             B.Add(Item, QStringLiteral("name"), QString::fromStdString(Rate.Name));
             B.Add(Item, QStringLiteral("rate"), QString::fromStdString(Rate.RateText()));
         }
-    B.Add(Element, QStringLiteral("direction"), General.Direction);
-    B.Add(Element, QStringLiteral("rateindex"), General.RateIndex);
-    B.Add(Element, QStringLiteral("cardindex"), General.CardIndex);
 }
 
-void AddImpairments(TDocumentBuilder& B, QDomElement Root, const TProfileValues& V) {
-    QDomElement E = B.Add(Root, QStringLiteral("latency"));
-    B.Add(E, QStringLiteral("enabled"), V.Latency->Enabled);
-    B.Add(E, QStringLiteral("type"), V.Latency->Type);
-    B.Add(E, QStringLiteral("delayfrom"), V.Latency->DelayFrom);
-    B.Add(E, QStringLiteral("delayto"), V.Latency->DelayTo);
-    B.Add(E, QStringLiteral("impact"), V.Latency->Impact);
-    B.Add(E, QStringLiteral("correlation"), V.Latency->Correlation);
-    E = B.Add(Root, QStringLiteral("loss"));
-    B.Add(E, QStringLiteral("enabled"), V.Loss->Enabled);
-    B.Add(E, QStringLiteral("impact"), V.Loss->Impact);
-    B.Add(E, QStringLiteral("type"), V.Loss->Type);
-    B.Add(E, QStringLiteral("burstlo"), V.Loss->BurstLo);
-    B.Add(E, QStringLiteral("bursthi"), V.Loss->BurstHi);
-    E = B.Add(Root, QStringLiteral("duplication"));
-    B.Add(E, QStringLiteral("enabled"), V.Duplication->Enabled);
-    B.Add(E, QStringLiteral("impact"), V.Duplication->Impact);
-    B.Add(E, QStringLiteral("type"), V.Duplication->Type);
-    E = B.Add(Root, QStringLiteral("reordering"));
-    B.Add(E, QStringLiteral("enabled"), V.Reordering->Enabled);
-    B.Add(E, QStringLiteral("impact"), V.Reordering->Impact);
-    B.Add(E, QStringLiteral("gap"), V.Reordering->Gap);
+// Sections a caller left out are written with the values a reader would
+// assume for them, so every document has the same shape.
+template <typename TSection>
+void AddSection(TDocumentBuilder& B, const QDomElement& Root,
+                const TProfileSection<TSection>& Section, const TProfileValues& Values) {
+    TSection Record = (Values.*Section.Record).value_or(TSection{});
+    const QDomElement Element = B.Add(Root, QLatin1String(Section.Element));
+    if constexpr (std::is_same_v<TSection, TProfileGeneral>)
+        AddRates(B, Element, Record.Rates);
+    for (const TProfileSetting<TSection>& Setting : Section.Settings)
+        std::visit(
+            [&](auto Field) { B.Add(Element, QLatin1String(Setting.Element), Field(Record)); },
+            Setting.Field);
 }
 
-void AddOtherSections(TDocumentBuilder& B, QDomElement Root, const TProfileValues& V) {
-    QDomElement E = B.Add(Root, QStringLiteral("corruption"));
-    B.Add(E, QStringLiteral("enabled"), V.Corruption->Enabled);
-    B.Add(E, QStringLiteral("impact"), V.Corruption->Impact);
-    B.Add(E, QStringLiteral("type"), V.Corruption->Type);
-    B.Add(E, QStringLiteral("berval"), V.Corruption->BerValue);
-    B.Add(E, QStringLiteral("time"), V.Corruption->Time);
-    E = B.Add(Root, QStringLiteral("capture"));
-    B.Add(E, QStringLiteral("enabled"), V.Capture->Enabled);
-    B.Add(E, QStringLiteral("before"), V.Capture->Before);
-    B.Add(E, QStringLiteral("after"), V.Capture->After);
-    B.Add(E, QStringLiteral("writemode"), V.Capture->WriteMode);
-    E = B.Add(Root, QStringLiteral("blocking"));
-    B.Add(E, QStringLiteral("enabled"), V.Blocking->Enabled);
-    B.Add(E, QStringLiteral("portlist"), V.Blocking->PortList);
-}
-
-void AddGroups(TDocumentBuilder& B, QDomElement Root, const TGroupList& Groups) {
+void AddGroups(TDocumentBuilder& B, const QDomElement& Root, const TGroupList& Groups) {
     const QDomElement Element = B.Add(Root, QStringLiteral("groups"));
     for (int I = 0; I < Groups.Count(); ++I) {
         QDomElement Group = B.Add(Element, QStringLiteral("group"));
@@ -102,7 +77,7 @@ void AddGroups(TDocumentBuilder& B, QDomElement Root, const TGroupList& Groups) 
     }
 }
 
-void AddEndpoint(TDocumentBuilder& B, QDomElement Filter, const QString& Side,
+void AddEndpoint(TDocumentBuilder& B, const QDomElement& Filter, const QString& Side,
                  const TFilterEndpoint& Endpoint) {
     const QDomElement Element = B.Add(Filter, Side);
     const QDomElement Address = B.Add(Element, QStringLiteral("address"));
@@ -118,7 +93,7 @@ void AddEndpoint(TDocumentBuilder& B, QDomElement Filter, const QString& Side,
         B.Add(Items, QStringLiteral("item"), int32_t(Number));
 }
 
-void AddFilter(TDocumentBuilder& B, QDomElement Root, const TTrafficFilter& Filter) {
+void AddFilter(TDocumentBuilder& B, const QDomElement& Root, const TTrafficFilter& Filter) {
     const QDomElement Element = B.Add(Root, QStringLiteral("filter"));
     B.Add(Element, QStringLiteral("enabled"), int32_t(Filter.Scope));
     B.Add(Element, QStringLiteral("protocol"), int32_t(Filter.Protocol));
@@ -127,33 +102,15 @@ void AddFilter(TDocumentBuilder& B, QDomElement Root, const TTrafficFilter& Filt
     AddEndpoint(B, Element, QStringLiteral("destination"), Filter.Destination);
 }
 
-// Sections a caller left out are written with the values a reader would
-// assume for them, so every document has the same shape.
-TProfileValues Completed(TProfileValues Values) {
-    Values.General = Values.General.value_or(TProfileGeneral{});
-    Values.Latency = Values.Latency.value_or(TProfileLatency{});
-    Values.Loss = Values.Loss.value_or(TProfileLoss{});
-    Values.Duplication = Values.Duplication.value_or(TProfileDuplication{});
-    Values.Reordering = Values.Reordering.value_or(TProfileReordering{});
-    Values.Corruption = Values.Corruption.value_or(TProfileCorruption{});
-    Values.Capture = Values.Capture.value_or(TProfileCapture{});
-    Values.Blocking = Values.Blocking.value_or(TProfileBlocking{});
-    Values.Filter = Values.Filter.value_or(TTrafficFilter{});
-    return Values;
-}
-
 } // namespace
 
-QByteArray WriteProfileDocument(const TProfileValues& Source) {
-    const TProfileValues Values = Completed(Source);
+QByteArray WriteProfileDocument(const TProfileValues& Values) {
     TDocumentBuilder B;
     B.Document.appendChild(B.Document.createProcessingInstruction(
         QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
     const QDomElement Root = B.Add(B.Document, QStringLiteral("simulator-profile"));
-    AddGeneral(B, Root, *Values.General);
-    AddImpairments(B, Root, Values);
-    AddOtherSections(B, Root, Values);
+    ForEachProfileSection([&](const auto& Section) { AddSection(B, Root, Section, Values); });
     AddGroups(B, Root, Values.Groups);
-    AddFilter(B, Root, *Values.Filter);
+    AddFilter(B, Root, Values.Filter.value_or(TTrafficFilter{}));
     return B.Document.toByteArray(2);
 }

@@ -202,12 +202,8 @@ private:
     // shown, the rest is written and the adapter chosen stays, but a start
     // from the command line must not run on an adapter nobody asked for.
     bool WriteProfile(const TProfileValues& Values);
-    bool WriteGeneral(const TProfileGeneral& General);
     std::optional<int> ProfileAdapter(const QString& CardIndex) const;
     bool SelectProfileAdapter(const QString& CardIndex);
-    void WriteLatency(const TProfileLatency& Latency);
-    void WriteLoss(const TProfileLoss& Loss);
-    void WriteOtherSections(const TProfileValues& Values);
     void LoadProfileExecute();
     void SaveProfileExecute();
     void PresetParamsExecute();

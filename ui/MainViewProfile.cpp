@@ -1,61 +1,40 @@
 // Profiles and presets in the main window: the controls as profile values
 // and back, the Load and Save Profile actions and the preset dialog.
 #include "gui/Common.h"
-#include "persistence/Presets.h"
 #include "persistence/Profile.h"
 #include "ui/MainView.h"
+#include "ui/Presets.h"
+#include "ui/ProfileControls.h"
 
-#include <QAbstractButton>
 #include <QAction>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QSlider>
-#include <QSpinBox>
 
 namespace {
 
 const QString ProfileFilter = QStringLiteral("Profiles (*.xml)");
 
-void Choose(QButtonGroup* Group, int Index) {
-    if (QAbstractButton* Button = Group->button(Index))
-        Button->setChecked(true);
+// Nothing when there was nothing to read or the failure has been shown.
+std::optional<TProfileValues> ReadShowingFailure(const QString& FileName) {
+    try {
+        return ReadProfileValues(FileName);
+    } catch (const EProfileFailure& Failure) {
+        ShowError(QString::fromUtf8(Failure.what()));
+        return std::nullopt;
+    }
 }
 
 } // namespace
 
+// The rate table and the adapter are not controls a description can name.
 TProfileValues TSimulatorForm::ReadControls() const {
     TProfileValues V;
-    V.General = TProfileGeneral{FRateTable, rgDirection->checkedId(), cmbRates->currentIndex(),
-                                QString::number(cmbInterface->currentIndex())};
-    V.Latency = TProfileLatency{cbEnableLatency->isChecked(), rgDelaySettings->checkedId(),
-                                udDelayFrom->value(),         udDelayTo->value(),
-                                tbLatency->value(),           udLatencyCorrelation->value()};
-    V.Loss = TProfileLoss{cbEnableLoss->isChecked(), tbPacketLoss->value(), rgLossType->checkedId(),
-                          udLossLo->value(), udLossHi->value()};
-    V.Duplication = TProfileDuplication{cbEnableDuplication->isChecked(), tbDuplication->value(),
-                                        rgDuplicationType->checkedId()};
-    V.Reordering = TProfileReordering{cbEnableReordering->isChecked(), tbReordering->value(),
-                                      udReorderingGap->value()};
-    V.Corruption = TProfileCorruption{cbCorruption->isChecked(), tbCorruption->value(),
-                                      CorruptionMethodIndex(), leCorruptBerValue->text(),
-                                      cmbCorruptBerUnit->currentIndex()};
-    V.Capture = TProfileCapture{cbEnableCapture->isChecked(), beCaptureBefore->text(),
-                                beCaptureAfter->text(), cmbCaptureMode->currentIndex()};
-    V.Blocking = TProfileBlocking{cbBlocking->isChecked(), leBlocking->text()};
+    ForEachProfileSection(
+        [&](const auto& Section) { V.*Section.Record = ReadSectionControls(*this, Section); });
+    V.General->Rates = FRateTable;
+    V.General->CardIndex = QString::number(cmbInterface->currentIndex());
     return V;
-}
-
-bool TSimulatorForm::WriteGeneral(const TProfileGeneral& General) {
-    if (General.Rates) {
-        FRateTable = *General.Rates;
-        RefillRateList();
-    }
-    Choose(rgDirection, General.Direction);
-    cmbRates->setCurrentIndex(General.RateIndex < cmbRates->count() ? General.RateIndex : -1);
-    return SelectProfileAdapter(General.CardIndex);
 }
 
 // The adapter a profile's "cardindex" chooses, -1 for none; nothing when it
@@ -105,56 +84,8 @@ bool TSimulatorForm::SelectProfileAdapter(const QString& CardIndex) {
     return true;
 }
 
-void TSimulatorForm::WriteLatency(const TProfileLatency& Latency) {
-    cbEnableLatency->setChecked(Latency.Enabled);
-    Choose(rgDelaySettings, Latency.Type);
-    udDelayFrom->setValue(Latency.DelayFrom);
-    udDelayTo->setValue(Latency.DelayTo);
-    tbLatency->setValue(Latency.Impact);
-    udLatencyCorrelation->setValue(Latency.Correlation);
-}
-
-void TSimulatorForm::WriteLoss(const TProfileLoss& Loss) {
-    cbEnableLoss->setChecked(Loss.Enabled);
-    tbPacketLoss->setValue(Loss.Impact);
-    Choose(rgLossType, Loss.Type);
-    udLossLo->setValue(Loss.BurstLo);
-    udLossHi->setValue(Loss.BurstHi);
-}
-
-void TSimulatorForm::WriteOtherSections(const TProfileValues& V) {
-    if (V.Duplication) {
-        cbEnableDuplication->setChecked(V.Duplication->Enabled);
-        tbDuplication->setValue(V.Duplication->Impact);
-        Choose(rgDuplicationType, V.Duplication->Type);
-    }
-    if (V.Reordering) {
-        cbEnableReordering->setChecked(V.Reordering->Enabled);
-        tbReordering->setValue(V.Reordering->Impact);
-        udReorderingGap->setValue(V.Reordering->Gap);
-    }
-    if (V.Corruption) {
-        cbCorruption->setChecked(V.Corruption->Enabled);
-        tbCorruption->setValue(V.Corruption->Impact);
-        Choose(rgCorruption, V.Corruption->Type);
-        leCorruptBerValue->setText(V.Corruption->BerValue);
-        cmbCorruptBerUnit->setCurrentIndex(V.Corruption->Time);
-    }
-    if (V.Capture) {
-        cbEnableCapture->setChecked(V.Capture->Enabled);
-        beCaptureBefore->setText(V.Capture->Before);
-        beCaptureAfter->setText(V.Capture->After);
-        cmbCaptureMode->setCurrentIndex(V.Capture->WriteMode);
-    }
-    if (V.Blocking) {
-        // The text first, so that checking the box applies the new list.
-        leBlocking->setText(V.Blocking->PortList);
-        cbBlocking->setChecked(V.Blocking->Enabled);
-    }
-}
-
 bool TSimulatorForm::LoadProfile(const QString& FileName) {
-    const std::optional<TProfileValues> Values = ReadProfileValues(FileName);
+    const std::optional<TProfileValues> Values = ReadShowingFailure(FileName);
     if (!Values)
         return false;
     return WriteProfile(*Values);
@@ -163,12 +94,15 @@ bool TSimulatorForm::LoadProfile(const QString& FileName) {
 bool TSimulatorForm::WriteProfile(const TProfileValues& Values) {
     InstallProfileRules(Values);
     FWritingProfile = true;
-    const bool AdapterFound = !Values.General || WriteGeneral(*Values.General);
-    if (Values.Latency)
-        WriteLatency(*Values.Latency);
-    if (Values.Loss)
-        WriteLoss(*Values.Loss);
-    WriteOtherSections(Values);
+    if (Values.General && Values.General->Rates) {
+        FRateTable = *Values.General->Rates;
+        RefillRateList();
+    }
+    ForEachProfileSection([&](const auto& Section) {
+        if (const auto& Record = Values.*Section.Record)
+            WriteSectionControls(*this, Section, *Record);
+    });
+    const bool AdapterFound = !Values.General || SelectProfileAdapter(Values.General->CardIndex);
     const std::pair<QWidget*, QCheckBox*> Sheets[] = {{tsBlocking, cbBlocking},
                                                       {tsLatency, cbEnableLatency},
                                                       {tsCorruption, cbCorruption},
@@ -188,7 +122,7 @@ bool TSimulatorForm::WriteProfile(const TProfileValues& Values) {
 // running; only a profile that chooses another adapter stops the simulation,
 // and says so.
 void TSimulatorForm::OpenProfile(const QString& FileName) {
-    const std::optional<TProfileValues> Values = ReadProfileValues(FileName);
+    const std::optional<TProfileValues> Values = ReadShowingFailure(FileName);
     if (!Values)
         return;
     const QString WasAdapter = cmbInterface->currentText();
@@ -208,7 +142,11 @@ void TSimulatorForm::OpenProfile(const QString& FileName) {
 }
 
 void TSimulatorForm::SaveProfile(const QString& FileName) {
-    SaveProfileValues(FileName, ReadControls());
+    try {
+        SaveProfileValues(FileName, ReadControls());
+    } catch (const EProfileFailure& Failure) {
+        ShowError(QString::fromUtf8(Failure.what()));
+    }
 }
 
 void TSimulatorForm::LoadProfileExecute() {
@@ -246,9 +184,10 @@ void TSimulatorForm::ApplyPreset(const TPresetItem& Preset) {
     if (FRateTable.size() != Rates)
         RefillRateList();
     cmbRates->setCurrentIndex(cmbRates->findText(Preset.Name));
-    TProfileValues V = ReadControls();
-    ApplyPresetImpairments(Preset, *V.Latency, *V.Loss);
-    WriteLatency(*V.Latency);
-    WriteLoss(*V.Loss);
+    TProfileLatency Latency = ReadSectionControls(*this, LatencySection);
+    TProfileLoss Loss = ReadSectionControls(*this, LossSection);
+    ApplyPresetImpairments(Preset, Latency, Loss);
+    WriteSectionControls(*this, LatencySection, Latency);
+    WriteSectionControls(*this, LossSection, Loss);
     ApplySettings(ssAll);
 }

@@ -7,6 +7,7 @@
 
 #include <QDomDocument>
 #include <gtest/gtest.h>
+#include <variant>
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(ProfileDocument, ReadsBackEverythingItWrote) {
 // element text; found by the profile fuzz target.
 TEST(ProfileDocument, TextsOfOnlyBlanksReadBackAsWritten) {
     for (const QString& Text : {QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("  \n "),
-                               QStringLiteral(" \r\n ")}) {
+                                QStringLiteral(" \r\n ")}) {
         TProfileValues Written = SampleProfile();
         Written.General->Rates->front().Name = Text.toStdString();
         Written.Capture->Before = Text;
@@ -66,6 +67,47 @@ TEST(ProfileDocument, TextsOfOnlyBlanksReadBackAsWritten) {
         EXPECT_EQ(Read.Blocking->PortList, Expected);
         EXPECT_EQ(Read.Corruption->BerValue, Expected);
     }
+}
+
+// Another value than Value that a reader still accepts.
+bool AwayFrom(bool Value, int32_t) {
+    return !Value;
+}
+
+int32_t AwayFrom(int32_t Value, int32_t Max) {
+    return Value < Max ? Value + 1 : Value - 1;
+}
+
+QString AwayFrom(const QString& Value, int32_t) {
+    return Value + QStringLiteral("7");
+}
+
+// Each setting alone away from its default, written and read back: it comes
+// back as written and every other setting of its section keeps its default,
+// so each reads an element of its own, within its range.
+template <typename TSection> void ExpectEachSettingReadsBack(const TProfileSection<TSection>& S) {
+    for (const TProfileSetting<TSection>& Setting : S.Settings) {
+        TSection Written;
+        std::visit([&](auto Field) { Field(Written) = AwayFrom(Field(Written), Setting.Max); },
+                   Setting.Field);
+        TProfileValues Values;
+        Values.*S.Record = Written;
+        const TProfileValues Read = ReadProfileDocument(WriteProfileDocument(Values));
+        ASSERT_TRUE(Read.*S.Record) << S.Element;
+        TSection Back = *(Read.*S.Record);
+        for (const TProfileSetting<TSection>& Other : S.Settings)
+            std::visit(
+                [&](auto Field) {
+                    EXPECT_EQ(Field(Back), Field(Written))
+                        << S.Element << "/" << Other.Element << " with " << Setting.Element
+                        << " changed";
+                },
+                Other.Field);
+    }
+}
+
+TEST(ProfileDocument, EachDescribedSettingReadsBackOnItsOwn) {
+    ForEachProfileSection([](const auto& Section) { ExpectEachSettingReadsBack(Section); });
 }
 
 TEST(ProfileDocument, OnlyOneSectionLeavesTheOthersAbsent) {

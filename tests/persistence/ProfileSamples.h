@@ -1,9 +1,10 @@
 #pragma once
 // A profile with every value away from its default, and field-by-field
 // comparisons that name the field that differs.
-#include "persistence/ProfileValues.h"
+#include "persistence/ProfileSections.h"
 
 #include <gtest/gtest.h>
+#include <variant>
 
 inline TIPAddr V4(const char* Text) {
     return TIPAddr::FromIPv4(StrToIPv4(Text));
@@ -52,15 +53,25 @@ inline TProfileValues SampleProfile() {
     Rates.emplace_back("Slow link", "30000:60000");
     Rates.emplace_back("Fast", "2000000");
     Rates.emplace_back(SUnlimited, SUnlimited);
-    V.General = TProfileGeneral{Rates, 1, 2, QStringLiteral("3")};
-    V.Latency = TProfileLatency{true, 1, 120, 480, 55, 35};
-    V.Loss = TProfileLoss{true, 37, 1, 2, 5};
-    V.Duplication = TProfileDuplication{true, 12, 1};
-    V.Reordering = TProfileReordering{true, 44, 7};
-    V.Corruption = TProfileCorruption{true, 25, 2, QStringLiteral("1e-7"), 1};
-    V.Capture = TProfileCapture{true, QStringLiteral("/tmp/before capture.pcap"),
-                                QStringLiteral("/tmp/after.pcap"), 2};
-    V.Blocking = TProfileBlocking{true, QStringLiteral("135-139, u161, t445")};
+    V.General = TProfileGeneral{
+        .Rates = Rates, .Direction = 1, .RateIndex = 2, .CardIndex = QStringLiteral("3")};
+    V.Latency = TProfileLatency{.Enabled = true,
+                                .Type = 1,
+                                .DelayFrom = 120,
+                                .DelayTo = 480,
+                                .Impact = 55,
+                                .Correlation = 35};
+    V.Loss = TProfileLoss{.Enabled = true, .Impact = 37, .Type = 1, .BurstLo = 2, .BurstHi = 5};
+    V.Duplication = TProfileDuplication{.Enabled = true, .Impact = 12, .Type = 1};
+    V.Reordering = TProfileReordering{.Enabled = true, .Impact = 44, .Gap = 7};
+    V.Corruption = TProfileCorruption{
+        .Enabled = true, .Impact = 25, .Type = 2, .BerValue = QStringLiteral("1e-7"), .Time = 1};
+    V.Capture = TProfileCapture{.Enabled = true,
+                                .Before = QStringLiteral("/tmp/before capture.pcap"),
+                                .After = QStringLiteral("/tmp/after.pcap"),
+                                .WriteMode = 2};
+    V.Blocking =
+        TProfileBlocking{.Enabled = true, .PortList = QStringLiteral("135-139, u161, t445")};
     V.Groups = SampleGroups();
     V.Filter = SampleFilter();
     return V;
@@ -103,32 +114,22 @@ inline void ExpectSameRates(const TShapingRateTable& A, const TShapingRateTable&
     }
 }
 
-// The control sections; the rules are compared by the callers that need them.
+// Every described setting of every section, each named when it differs;
+// the rules are compared by the callers that need them.
 inline void ExpectSameControls(const TProfileValues& A, const TProfileValues& B) {
     ASSERT_TRUE(A.General && B.General);
     ASSERT_TRUE(A.General->Rates && B.General->Rates);
     ExpectSameRates(*A.General->Rates, *B.General->Rates);
-    EXPECT_EQ(A.General->Direction, B.General->Direction);
-    EXPECT_EQ(A.General->RateIndex, B.General->RateIndex);
-    EXPECT_EQ(A.General->CardIndex, B.General->CardIndex);
-    const auto& LA = *A.Latency;
-    const auto& LB = *B.Latency;
-    EXPECT_EQ(std::tie(LA.Enabled, LA.Type, LA.DelayFrom, LA.DelayTo, LA.Impact, LA.Correlation),
-              std::tie(LB.Enabled, LB.Type, LB.DelayFrom, LB.DelayTo, LB.Impact, LB.Correlation));
-    EXPECT_EQ(
-        std::tie(A.Loss->Enabled, A.Loss->Impact, A.Loss->Type, A.Loss->BurstLo, A.Loss->BurstHi),
-        std::tie(B.Loss->Enabled, B.Loss->Impact, B.Loss->Type, B.Loss->BurstLo, B.Loss->BurstHi));
-    EXPECT_EQ(std::tie(A.Duplication->Enabled, A.Duplication->Impact, A.Duplication->Type),
-              std::tie(B.Duplication->Enabled, B.Duplication->Impact, B.Duplication->Type));
-    EXPECT_EQ(std::tie(A.Reordering->Enabled, A.Reordering->Impact, A.Reordering->Gap),
-              std::tie(B.Reordering->Enabled, B.Reordering->Impact, B.Reordering->Gap));
-    EXPECT_EQ(std::tie(A.Corruption->Enabled, A.Corruption->Impact, A.Corruption->Type,
-                       A.Corruption->BerValue, A.Corruption->Time),
-              std::tie(B.Corruption->Enabled, B.Corruption->Impact, B.Corruption->Type,
-                       B.Corruption->BerValue, B.Corruption->Time));
-    EXPECT_EQ(
-        std::tie(A.Capture->Enabled, A.Capture->Before, A.Capture->After, A.Capture->WriteMode),
-        std::tie(B.Capture->Enabled, B.Capture->Before, B.Capture->After, B.Capture->WriteMode));
-    EXPECT_EQ(std::tie(A.Blocking->Enabled, A.Blocking->PortList),
-              std::tie(B.Blocking->Enabled, B.Blocking->PortList));
+    ForEachProfileSection([&](const auto& Section) {
+        ASSERT_TRUE(A.*Section.Record && B.*Section.Record) << Section.Element;
+        auto RecordA = *(A.*Section.Record);
+        auto RecordB = *(B.*Section.Record);
+        for (const auto& Setting : Section.Settings)
+            std::visit(
+                [&](auto Field) {
+                    EXPECT_EQ(Field(RecordA), Field(RecordB))
+                        << Section.Element << "/" << Setting.Element;
+                },
+                Setting.Field);
+    });
 }

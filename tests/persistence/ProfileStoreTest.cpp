@@ -1,11 +1,11 @@
 // Profiles saved to and loaded from files and the stored configuration,
-// with the engine's groups and filter taken and replaced whole.
+// with the engine's groups and filter taken and replaced whole, and the
+// failures raised with the whole message a user is shown.
 #include "engine/EngineLocks.h"
 #include "engine/SimulationSettings.h"
 #include "persistence/Profile.h"
 #include "persistence/SettingsStore.h"
 #include "tests/persistence/ProfileSamples.h"
-#include "tests/support/MessageLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,8 +38,17 @@ protected:
     }
 
     QTemporaryDir Dir;
-    TMessageLog Log;
 };
+
+// The message of the failure Action raises; empty when it raises none.
+template <typename TAction> QString FailureOf(TAction Action) {
+    try {
+        Action();
+    } catch (const EProfileFailure& Failure) {
+        return QString::fromUtf8(Failure.what());
+    }
+    return {};
+}
 
 TEST_F(ProfileStore, SavedFileRestoresControlsAndEngineRules) {
     InstallSampleRules();
@@ -55,7 +64,6 @@ TEST_F(ProfileStore, SavedFileRestoresControlsAndEngineRules) {
     ExpectSameControls(SampleProfile(), *Loaded);
     ExpectSameGroups(SampleGroups(), Groups);
     ExpectSameFilter(SampleFilter(), Settings.Filter);
-    EXPECT_TRUE(Log.Errors.isEmpty()) << Log.Errors.join('\n').toStdString();
 }
 
 TEST_F(ProfileStore, EmptyNameUsesTheStoredConfiguration) {
@@ -65,14 +73,12 @@ TEST_F(ProfileStore, EmptyNameUsesTheStoredConfiguration) {
     const std::optional<TProfileValues> Loaded = LoadProfileValues({});
     ASSERT_TRUE(Loaded);
     EXPECT_EQ(Loaded->Latency->DelayTo, 480);
-    EXPECT_TRUE(Log.Errors.isEmpty());
 }
 
 TEST_F(ProfileStore, EmptyFileAppliesNothingQuietly) {
     InstallSampleRules();
     WriteFile("empty.xml", {});
     EXPECT_FALSE(LoadProfileValues(Path("empty.xml")));
-    EXPECT_TRUE(Log.Errors.isEmpty());
     EXPECT_EQ(Groups.Count(), 3);
 }
 
@@ -117,13 +123,11 @@ TEST_F(ProfileStore, FailedLoadLeavesTheEngineWhole) {
     };
     for (const auto& Case : Cases) {
         InstallSampleRules();
-        Log.Errors.clear();
         WriteFile("bad.xml", QByteArray("<simulator-profile>") + Groups10 + Case.Tail);
-        EXPECT_FALSE(LoadProfileValues(Path("bad.xml"))) << Case.Tail;
-        ASSERT_EQ(Log.Errors.size(), 1) << Case.Tail;
-        EXPECT_TRUE(Log.Errors[0].startsWith(QStringLiteral("Unable to open the profile: ") +
-                                             QString::fromUtf8(Case.Message)))
-            << Log.Errors[0].toStdString();
+        const QString Failure = FailureOf([this] { LoadProfileValues(Path("bad.xml")); });
+        EXPECT_TRUE(Failure.startsWith(QStringLiteral("Unable to open the profile: ") +
+                                       QString::fromUtf8(Case.Message)))
+            << Case.Tail << ": " << Failure.toStdString();
         ExpectSameGroups(SampleGroups(), Groups);
         ExpectSameFilter(SampleFilter(), Settings.Filter);
     }
@@ -131,15 +135,15 @@ TEST_F(ProfileStore, FailedLoadLeavesTheEngineWhole) {
 
 TEST_F(ProfileStore, ErrorsCarryTheirPrefix) {
     WriteFile("root.xml", "<?xml version=\"1.0\"?><profile/>");
-    EXPECT_FALSE(LoadProfileValues(Path("root.xml")));
-    EXPECT_FALSE(LoadProfileValues(Path("missing.xml")));
-    SaveProfileValues(Path("no/such/folder/p.xml"), SampleProfile());
-    ASSERT_EQ(Log.Errors.size(), 3);
-    EXPECT_EQ(Log.Errors[0], "Unable to open the profile: Incorrect profile supplied");
-    EXPECT_TRUE(Log.Errors[1].startsWith("Unable to open the profile: Cannot open file \"" +
-                                         Path("missing.xml") + "\". "));
-    EXPECT_TRUE(Log.Errors[2].startsWith("Unable to save the profile: Cannot create file \"" +
-                                         Path("no/such/folder/p.xml") + "\". "));
+    EXPECT_EQ(FailureOf([this] { LoadProfileValues(Path("root.xml")); }),
+              "Unable to open the profile: Incorrect profile supplied");
+    EXPECT_TRUE(FailureOf([this] { LoadProfileValues(Path("missing.xml")); })
+                    .startsWith("Unable to open the profile: Cannot open file \"" +
+                                Path("missing.xml") + "\". "));
+    EXPECT_TRUE(
+        FailureOf([this] { SaveProfileValues(Path("no/such/folder/p.xml"), SampleProfile()); })
+            .startsWith("Unable to save the profile: Cannot create file \"" +
+                        Path("no/such/folder/p.xml") + "\". "));
 }
 
 // A relative name that starts with ":" names a file, not one of the
@@ -150,7 +154,6 @@ TEST_F(ProfileStore, PathsAreTakenAsGiven) {
     SaveProfileValues(QStringLiteral(":colon.xml"), SampleProfile());
     const std::optional<TProfileValues> Loaded = LoadProfileValues(QStringLiteral(":colon.xml"));
     QDir::setCurrent(Previous);
-    EXPECT_TRUE(Log.Errors.isEmpty()) << Log.Errors.join('\n').toStdString();
     EXPECT_TRUE(QFile::exists(Dir.path() + "/:colon.xml"));
     ASSERT_TRUE(Loaded);
     EXPECT_EQ(Loaded->Latency->DelayTo, 480);
@@ -163,9 +166,9 @@ TEST_F(ProfileStore, ExternalEntitiesAreNeverRead) {
                   Path("secret.txt").toUtf8() +
                   "\">]><simulator-profile><blocking><portlist>&s;</portlist>"
                   "</blocking></simulator-profile>");
-    EXPECT_FALSE(LoadProfileValues(Path("xxe.xml")));
-    ASSERT_EQ(Log.Errors.size(), 1);
-    EXPECT_FALSE(Log.Errors[0].contains("SECRET"));
+    const QString Failure = FailureOf([this] { LoadProfileValues(Path("xxe.xml")); });
+    EXPECT_FALSE(Failure.isEmpty());
+    EXPECT_FALSE(Failure.contains("SECRET"));
 }
 
 TEST_F(ProfileStore, OversizedFileIsRefusedWithoutReadingItAll) {
@@ -173,9 +176,8 @@ TEST_F(ProfileStore, OversizedFileIsRefusedWithoutReadingItAll) {
     ASSERT_TRUE(File.open(QIODevice::WriteOnly));
     ASSERT_TRUE(File.resize(100LL * 1024 * 1024));
     File.close();
-    EXPECT_FALSE(LoadProfileValues(Path("huge.xml")));
-    ASSERT_EQ(Log.Errors.size(), 1);
-    EXPECT_EQ(Log.Errors[0], "Unable to open the profile: The profile is larger than 16 MB");
+    EXPECT_EQ(FailureOf([this] { LoadProfileValues(Path("huge.xml")); }),
+              "Unable to open the profile: The profile is larger than 16 MB");
 }
 
 } // namespace

@@ -29,7 +29,7 @@ protected:
     }
     QString ProfileNaming(const QString& Adapter) {
         TProfileValues Values;
-        Values.General = TProfileGeneral{{}, 2, 0, Adapter};
+        Values.General.emplace().CardIndex = Adapter;
         const QString Path = Dir.filePath(QStringLiteral("adapter.xml"));
         SaveProfileValues(Path, Values);
         return Path;

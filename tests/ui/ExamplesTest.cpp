@@ -4,10 +4,10 @@
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
 #include "engine/TuningValues.h"
-#include "persistence/Presets.h"
 #include "platform/MemoryDriver.h"
 #include "tests/ui/FormHarness.h"
 #include "ui/MainView.h"
+#include "ui/Presets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

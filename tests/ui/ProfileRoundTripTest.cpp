@@ -10,6 +10,7 @@
 #include "platform/MemoryDriver.h"
 #include "tests/ui/FormHarness.h"
 #include "ui/MainView.h"
+#include "ui/ProfileControls.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -204,6 +206,92 @@ TEST_F(ProfileRoundTripTest, EveryControlSurvivesSaveAndLoad) {
     EXPECT_EQ(Settings.Filter.Destination.Ports, (std::vector<uint16_t>{1000, 2000}));
     for (const TShownMessage& Message : Messages.Messages)
         ADD_FAILURE() << Message.Text.toStdString();
+}
+
+QString AsText(bool Value) {
+    return Value ? QStringLiteral("checked") : QStringLiteral("unchecked");
+}
+
+QString AsText(int32_t Value) {
+    return QString::number(Value);
+}
+
+QString AsText(const QString& Value) {
+    return Value;
+}
+
+// Another value for a control: the other check, the next number or item (the
+// one before at the end of the range), a longer text.
+bool Other(bool Value, int) {
+    return !Value;
+}
+
+int32_t Other(int32_t Value, int Attempt) {
+    return Attempt == 0 ? Value + 1 : Value - 1;
+}
+
+QString Other(const QString& Value, int) {
+    return Value + QStringLiteral("7");
+}
+
+template <typename TSection>
+void ChangeDescribedControls(TSimulatorForm& Form, const TProfileSection<TSection>& Section) {
+    for (const TProfileSetting<TSection>& Setting : Section.Settings)
+        if (Setting.Control)
+            std::visit(
+                [&](auto Field) {
+                    TSection Record;
+                    auto& Value = Field(Record);
+                    ReadControl(Form, Setting.Control, Value);
+                    const QString Before = AsText(Value);
+                    for (int Attempt = 0; Attempt < 2 && AsText(Value) == Before; ++Attempt) {
+                        WriteControl(Form, Setting.Control, Other(Value, Attempt));
+                        ReadControl(Form, Setting.Control, Value);
+                    }
+                    EXPECT_NE(AsText(Value), Before) << Setting.Control << " did not change";
+                },
+                Setting.Field);
+}
+
+template <typename TSection>
+void ShowDescribedControls(const TSimulatorForm& Form, const TProfileSection<TSection>& Section,
+                           QStringList& Shown) {
+    for (const TProfileSetting<TSection>& Setting : Section.Settings)
+        if (Setting.Control)
+            std::visit(
+                [&](auto Field) {
+                    TSection Record;
+                    ReadControl(Form, Setting.Control, Field(Record));
+                    Shown << QLatin1String(Setting.Control) + u'=' + AsText(Field(Record));
+                },
+                Setting.Field);
+}
+
+QStringList DescribedControls(const TSimulatorForm& Form) {
+    QStringList Shown;
+    ForEachProfileSection(
+        [&](const auto& Section) { ShowDescribedControls(Form, Section, Shown); });
+    return Shown;
+}
+
+// Whatever the sections' descriptions name, also a setting added later: each
+// control changed in one window shows the same in the next after a save and
+// a load.
+TEST_F(ProfileRoundTripTest, EveryDescribedControlSurvivesSaveAndLoad) {
+    QStringList Expected;
+    {
+        TSimulatorForm First(Driver.get());
+        const QStringList Defaults = DescribedControls(First);
+        ForEachProfileSection(
+            [&](const auto& Section) { ChangeDescribedControls(First, Section); });
+        Expected = DescribedControls(First);
+        ASSERT_EQ(Expected.size(), Defaults.size());
+        EXPECT_GE(Expected.size(), 30);
+        First.SaveProfile(Path("described.xml"));
+    }
+    TSimulatorForm Second(Driver.get());
+    ASSERT_TRUE(Second.LoadProfile(Path("described.xml")));
+    EXPECT_EQ(DescribedControls(Second), Expected);
 }
 
 // A refused profile changes nothing: not the controls of the sections read

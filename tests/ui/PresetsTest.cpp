@@ -1,5 +1,5 @@
 // Choosing a preset: the dialog, and what the choice changes.
-#include "persistence/Presets.h"
+#include "ui/Presets.h"
 
 #include "tests/support/MessageLog.h"
 
@@ -23,8 +23,13 @@ TEST(Presets, WifiGoodSignalAddsItsRateAndSwitchesImpairmentsOff) {
     TShapingRateTable Table;
     FillDefaultRates(Table);
     const size_t Before = Table.size();
-    TProfileLatency Latency{true, 1, 100, 500, 30, 5};
-    TProfileLoss Loss{true, 55, 1, 2, 3};
+    TProfileLatency Latency{.Enabled = true,
+                            .Type = 1,
+                            .DelayFrom = 100,
+                            .DelayTo = 500,
+                            .Impact = 30,
+                            .Correlation = 5};
+    TProfileLoss Loss{.Enabled = true, .Impact = 55, .Type = 1, .BurstLo = 2, .BurstHi = 3};
     const TPresetItem& Wifi = Preset("WiFi, good signal");
     const int Index = PresetRateIndex(Table, Wifi);
     ApplyPresetImpairments(Wifi, Latency, Loss);

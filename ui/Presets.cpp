@@ -1,4 +1,4 @@
-#include "persistence/Presets.h"
+#include "ui/Presets.h"
 
 #include "gui/Common.h"
 
