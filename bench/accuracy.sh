@@ -18,8 +18,10 @@
 # effect E[L^2]/E[L]. Percentage impairments other than loss pick a packet
 # with probability impact/999 (a draw of 1..999), which is the configured value
 # the rows compare with. A figure taken from ping replies (latency, filter,
-# bridge) fails its row when fewer than 95 % of the pings answered. Rates are
-# judged within 2 %, below 1 Mbit/s within 5 %.
+# bridge) fails its row when fewer than 95 % of the pings answered, and has
+# the host's own timer wake-up latency of the run beside it (p99 and p99.9,
+# bench/timer_latency.sh): the floor no sleeping thread here gets under. Rates
+# are judged within 2 %, below 1 Mbit/s within 5 %.
 set -euo pipefail
 quick=0 sections="latency rate loss impair block filter bridge"
 rates="64000 1000000 10000000 100000000" dual=true
@@ -54,12 +56,15 @@ load_before=$(uptime | sed 's/.*load average: //')
 rows=()
 failed=0
 
-# row figure configured measured target status
+# row figure configured measured target status [beside]
 row() {
-  rows+=("$(printf '%-46s %12s %16s %-26s %s' "$1" "$2" "$3" "$4" "$5")")
+  rows+=("$(printf '%-46s %12s %16s %-26s %-4s %s' "$1" "$2" "$3" "$4" "$5" "${6:-}")")
   [[ "$5" == FAIL ]] && failed=$((failed + 1))
-  printf '  %-46s %12s %16s %-26s %s\n' "$1" "$2" "$3" "$4" "$5" >&2
+  printf '  %-46s %12s %16s %-26s %-4s %s\n' "$1" "$2" "$3" "$4" "$5" "${6:-}" >&2
 }
+# A row of a figure taken from RTTs, with the host's own timer wake-up latency
+# of this run beside it: what no sleeping thread on this machine can beat.
+latency_row() { row "$@" "${timer_floor:-}"; }
 note() { echo "-- $*" >&2; }
 # The host timer's row: no set value, a target only on its sample count.
 timer_info() { row "$1" "-" "$2" "$3" "$4"; }
@@ -155,9 +160,9 @@ fixed_latency() {
   tb_stop
   local ok
   ok=$(enough "$n" "$count")
-  row "latency ${d} ms each way: p50 |RTT-bare-2d|" "0 ms" "$p50 ms" "< 1 ms" \
+  latency_row "latency ${d} ms each way: p50 |RTT-bare-2d|" "0 ms" "$p50 ms" "< 1 ms" \
     "$(calc "print ($ok && $p50 < 1) ? \"PASS\" : \"FAIL\"")"
-  row "latency ${d} ms each way: p99 |RTT-bare-2d|" "0 ms" "$p99 ms" "< 1 ms (n=$n of $count)" \
+  latency_row "latency ${d} ms each way: p99 |RTT-bare-2d|" "0 ms" "$p99 ms" "< 1 ms (n=$n of $count)" \
     "$(calc "print ($ok && $p99 < 1) ? \"PASS\" : \"FAIL\"")"
 }
 
@@ -181,11 +186,11 @@ random_latency() {
   # sequence, plus 1 ms for the millisecond clock of the release.
   mean_tol=$(calc "printf \"%.1f\", 2.5758 * $want_sd / sqrt(($n > 0 ? $n : 1) * (1 - $c) / (1 + $c)) + 1")
   sd_tol=$(calc "printf \"%.1f\", 2.5758 * $want_sd / sqrt(2 * ($n > 0 ? $n : 1) * (1 - $c * $c) / (1 + $c * $c)) + 1")
-  row "latency random 100..500 corr $corr %: mean" "299.5 ms" "$mean ms" "+-$mean_tol ms (n=$n of $count)" \
+  latency_row "latency random 100..500 corr $corr %: mean" "299.5 ms" "$mean ms" "+-$mean_tol ms (n=$n of $count)" \
     "$(calc "d = $mean - 299.5; print ($ok && d < $mean_tol && -d < $mean_tol) ? \"PASS\" : \"FAIL\"")"
-  row "latency random 100..500 corr $corr %: spread" "$want_sd ms" "$sd ms" "+-$sd_tol ms sd" \
+  latency_row "latency random 100..500 corr $corr %: spread" "$want_sd ms" "$sd ms" "+-$sd_tol ms sd" \
     "$(calc "d = $sd - $want_sd; print ($ok && d < $sd_tol && -d < $sd_tol) ? \"PASS\" : \"FAIL\"")"
-  row "latency random 100..500 corr $corr %: range" "100..499" "$(printf '%.0f..%.0f' "$min" "$max")" \
+  latency_row "latency random 100..500 corr $corr %: range" "100..499" "$(printf '%.0f..%.0f' "$min" "$max")" \
     "within, +-1 ms" "$(calc "print ($ok && $min >= 99 && $max <= 500.5) ? \"PASS\" : \"FAIL\"")"
 }
 
@@ -302,7 +307,7 @@ note "bare RTT p50 $bare ms, p99 $bare_p99 ms, $bare_n of 300 replies"
 if ((quick)); then
   rate_seconds=4 tcp_omit=2 udp_omit=2 ping_count=1000
 fi
-if want latency || want bridge; then
+if want latency || want bridge || want filter; then
   timer_row timer_info 10
 fi
 if want latency; then
@@ -315,8 +320,8 @@ if want latency; then
   tb_stop
   # No target for the figures themselves, but they must rest on the replies.
   status=$( (($(enough "$n" 300))) && echo INFO || echo FAIL)
-  row "pass-through, nothing set: p50 RTT-bare" "-" "$p50 ms" "none (info)" "$status"
-  row "pass-through, nothing set: p99 RTT-bare" "-" "$p99 ms" "none (info, n=$n of 300)" "$status"
+  latency_row "pass-through, nothing set: p50 RTT-bare" "-" "$p50 ms" "none (info)" "$status"
+  latency_row "pass-through, nothing set: p99 RTT-bare" "-" "$p99 ms" "none (info, n=$n of 300)" "$status"
   if ((quick)); then
     fixed_latency 100 100 0.01
     random_latency 0 30
@@ -462,7 +467,7 @@ median_added() {
 added_row() {
   local status=FAIL
   [[ $3 != none ]] && status=$(calc "d = $3 - $2; print (d < 1 && -d < 1) ? \"PASS\" : \"FAIL\"")
-  row "$1" "$2 ms" "$3 ms" "$2 +-1 ms, >= 19 of 20" "$status"
+  latency_row "$1" "$2 ms" "$3 ms" "$2 +-1 ms, >= 19 of 20" "$status"
 }
 profile dir=2 lat=0:100:100:0 filter=1:6
 start_host
@@ -504,11 +509,11 @@ read -r n _ _ _ _ p50 p99 < <(ping_rtts "$tb_sidea" "$tb_sideb_addr" "$bridge_pi
   awk -v b="$bridge_bare" '{ e = $2 - b - 200; print e < 0 ? -e : e }' | stats)
 tb_stop
 ok=$(enough "$n" "$bridge_pings")
-row "bridge: plain RTT A to B through the program" "-" "$bridge_bare ms" "replies >= 95 % (n=$bridge_bare_n)" \
+latency_row "bridge: plain RTT A to B through the program" "-" "$bridge_bare ms" "replies >= 95 % (n=$bridge_bare_n)" \
   "$( (($(enough "$bridge_bare_n" 300))) && echo PASS || echo FAIL)"
-row "bridge latency 100 ms: p50 |RTT-bare-2d|" "0 ms" "$p50 ms" "< 1 ms" \
+latency_row "bridge latency 100 ms: p50 |RTT-bare-2d|" "0 ms" "$p50 ms" "< 1 ms" \
   "$(calc "print ($ok && $p50 < 1) ? \"PASS\" : \"FAIL\"")"
-row "bridge latency 100 ms: p99 |RTT-bare-2d|" "0 ms" "$p99 ms" "< 1 ms (n=$n of $bridge_pings)" \
+latency_row "bridge latency 100 ms: p99 |RTT-bare-2d|" "0 ms" "$p99 ms" "< 1 ms (n=$n of $bridge_pings)" \
   "$(calc "print ($ok && $p99 < 1) ? \"PASS\" : \"FAIL\"")"
 # Frames from A's side are incoming at the simulation adapter (A's veth): with
 # direction 0 only the echo requests cross the loss.
@@ -529,7 +534,7 @@ echo "machine: $(nproc) CPUs, kernel $(uname -r); load average before: $load_bef
 echo "bare RTT (no impairment) p50/p99: host-peer $bare/$bare_p99 ms, A-B across the bridge ${bridge_bare:--}/${bridge_bare_p99:--} ms; run took $(($(date +%s) - started)) s"
 echo "rates: kbit/s of whole frames received (TCP payload x 1514/1448, UDP payload x $((udp_len + 42))/$udp_len), ratio to the setting in brackets"
 echo
-printf '%-46s %12s %16s %-26s %s\n' figure configured measured target result
+printf '%-46s %12s %16s %-26s %-4s %s\n' figure configured measured target result "beside it"
 printf '%s\n' "${rows[@]}"
 echo
 if ((failed)); then

@@ -9,9 +9,10 @@
 # program's CPU while 100 Mbit/s of TCP pass with 1 ms each way, both against
 # main's build measured in the same run (which also gives its figures, beside
 # this build's, for the rows before); and the rate accuracy at 1, 10 and
-# 100 Mbit/s; beside the RTT rows, the host's own timer wake-up latency. The
-# load average is printed with every figure; exits 1 when any row is off its
-# target. Needs root.
+# 100 Mbit/s; beside every RTT figure, the host's own timer wake-up latency
+# measured in the same run. Then the same RTT, CPU, throughput and rate with
+# precise timing off and on (precise_timing_rows). The load average is printed
+# with every figure; exits 1 when any row is off its target. Needs root.
 # BUILD_DIR picks the build (default: build/). BASE_BUILD_DIR picks main's
 # build for the comparison rows (default: /work/base/build when it holds a
 # linkbench); set it empty, or leave it unset where there is none, and those
@@ -86,8 +87,10 @@ EOF
 start_program() {
   local home=$work/home
   rm -rf "$home"
-  mkdir -p "$home/config" "$home/run"
+  mkdir -p "$home/config/Corvane" "$home/run"
   chmod 700 "$home/run"
+  # precise=1 in the caller's environment switches precise timing on.
+  printf '[Global]\nPreciseTiming=%d\n' "${precise:-0}" >"$home/config/Corvane/Corvane Linkbench.conf"
   profile "$@" >"$work/profile.xml"
   env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin QT_QPA_PLATFORM=offscreen HOME="$home" \
     XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home" \
@@ -227,6 +230,58 @@ verdict() {
   awk "${vars[@]}" "BEGIN { print ($condition) ? \"PASS\" : \"FAIL\" }"
 }
 
+# Precise timing off and on, each with 10 ms each way and 2000 pings as above:
+# the RTT error against the targets (on: p50 < 0.1, p99 < 0.3, max < 1 ms;
+# off: p50 < 0.3, p99 no more than the host's p99.9 wake-up latency of this
+# run; never early in both), the program's CPU meanwhile, at 100 Mbit/s of TCP
+# with 1 ms each way (off: < 5 % of a core; on: stated), TCP with nothing
+# enabled against the bare veth, and the rate accuracy at 10 Mbit/s.
+precise_timing_rows() {
+  local precise mode l p50 p90 p95 p99 max min count t0 c0 cpu rate
+  for precise in 0 1; do
+    mode=$( ((precise)) && echo on || echo off)
+    start_program "" 10
+    l=$(load) t0=$(date +%s.%N) c0=$(cpu_ticks)
+    read -r p50 p90 p95 p99 max min count < <(rtt_errors) || count=0
+    cpu=$(awk -v c="$(($(cpu_ticks) - c0))" -v t0="$t0" -v t1="$(date +%s.%N)" \
+      -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", 100 * c / hz / (t1 - t0) }')
+    stop_program
+    if ((precise)); then
+      row "precise on, RTT - 20 ms: p50, p99, max (ms)" "p50 $p50 p99 $p99 max $max; $timer_floor" \
+        "p50 < 0.1, p99 < 0.3, max < 1" \
+        "$(verdict 'n >= 1990 && a < 0.1 && b < 0.3 && c < 1' n="$count" a="$p50" b="$p99" c="$max")" "$l"
+    else
+      row "precise off, RTT - 20 ms: p50, p99, max (ms)" "p50 $p50 p99 $p99 max $max; $timer_floor" \
+        "p50 < 0.3, p99 <= $timer_floor_p999_ms" \
+        "$(verdict 'n >= 1990 && a < 0.3 && b <= f' n="$count" a="$p50" b="$p99" f="$timer_floor_p999_ms")" "$l"
+    fi
+    row "precise $mode, RTT - 20 ms: min, pings answered" "min $min, $count of 2000" \
+      "min >= 0, >= 1990" "$(verdict 'n >= 1990 && m >= 0' n="$count" m="$min")" "$l"
+    row "precise $mode, CPU during the pings (% of a core)" "$cpu" "none (info)" INFO "$l"
+    start_program "" 1
+    l=$(load)
+    read -r cpu _ < <(cpu_at_100m) || cpu=0
+    stop_program
+    if ((precise)); then
+      row "precise on, CPU at 100 Mbit/s TCP, 1 ms each way (%)" "$cpu" "none (stated)" INFO "$l"
+    else
+      row "precise off, CPU at 100 Mbit/s TCP, 1 ms each way (%)" "$cpu" "< 5" \
+        "$(verdict 'c < 5' c="$cpu")" "$l"
+    fi
+    start_program "" ""
+    l=$(load); prog_tcp=$(tcp) || prog_tcp=0
+    stop_program
+    row "precise $mode, TCP nothing enabled (Mbit/s)" \
+      "$(printf %.0f "${prog_tcp:-0}") (ratio $(ratio "${prog_tcp:-0}" "${bare_tcp:-0}"))" \
+      "none (info)" INFO "$l"
+    start_program 10000000:10000000 ""
+    l=$(load); rate=$(rate_ratio 10000000)
+    stop_program
+    row "precise $mode, rate accuracy at 10 Mbit/s" "$rate" "within 1 %" \
+      "$(verdict 'r >= 0.99 && r <= 1.01' r="$rate")" "$l"
+  done
+}
+
 l=$(load); bare_tcp=$(tcp) || bare_tcp=0
 row "TCP bare veth (Mbit/s)" "$(printf %.0f "${bare_tcp:-0}")" "> 0" \
   "$(verdict 'v > 0' v="${bare_tcp:-0}")" "$l"
@@ -302,16 +357,16 @@ row "  its handshake, during that TCP (ms)" "p50 $hs50 p90 $hs90 ($hsn of 100)" 
 row "  meanwhile ICMP, 100 ms each way: ping RTT (ms)" "min $icmp_min ($icmp_got of $icmp_sent)" \
   "min >= 199.5, >= 90 % answered" "$(pings_in_force)" "$filter_load"
 
+timer_row timer_info 20
 start_program "" 10
 l=$(load); read -r p50 p90 p95 p99 max min count < <(rtt_errors) || count=0
 row "RTT - 20 ms, 10 ms each way: pings answered" "$count of 2000" ">= 1990" \
   "$(verdict 'n >= 1990' n="$count")" "$l"
-row "RTT - 20 ms, 10 ms each way: p50 (ms)" "p50 $p50 p90 $p90 p95 $p95" "p50 < 0.2" \
+row "RTT - 20 ms, 10 ms each way: p50 (ms)" "p50 $p50 p90 $p90 p95 $p95; $timer_floor" "p50 < 0.2" \
   "$(verdict 'n >= 1990 && p < 0.2' n="$count" p="$p50")" "$l"
-row "RTT - 20 ms, 10 ms each way: p99, max, min (ms)" "p99 $p99 max $max min $min" \
+row "RTT - 20 ms, 10 ms each way: p99, max, min (ms)" "p99 $p99 max $max min $min; $timer_floor" \
   "p99 < 1, min >= 0" "$(verdict 'n >= 1990 && p < 1 && m >= 0' n="$count" p="$p99" m="$min")" "$l"
 stop_program
-timer_row timer_info 10
 
 # Everything matched, 1 ms each way: TCP as fast as it goes, then the CPU at
 # 100 Mbit/s, main's build and this one taking turns, ONE_MS_ROUNDS times
@@ -376,6 +431,8 @@ for bits in 1000000 10000000 100000000; do
     "$(verdict 'r >= 0.99 && r <= 1.01' r="$r")" "$l"
   stop_program
 done
+
+precise_timing_rows
 
 printf '| %-52s | %-34s | %-30s | %-6s | %5s |\n' "what" "measured" "target" "result" "load"
 printf '|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..54})" "$(printf -- '-%.0s' {1..36})" \

@@ -28,10 +28,16 @@ timer_wakeup_latency() {
 # timer_row PRINTER SECONDS: measures and hands "what measured target result"
 # to PRINTER, the calling script's row function. A figure resting on fewer
 # than 90 % of the wake-ups asked for fails; the figure itself has no target.
+# Also sets, for the rows that stand beside it, timer_floor ("host p99 X
+# p99.9 Y ms") and timer_floor_p999_ms (0 when nothing was measured).
 timer_row() {
   local printer=$1 seconds=$2 samples p50 p99 p999 max result=INFO
   read -r samples p50 p99 p999 max < <(timer_wakeup_latency "$seconds")
   ((samples >= seconds * 900)) || result=FAIL
+  timer_floor=$(awk -v a="$p99" -v b="$p999" 'BEGIN {
+    if (a ~ /^[0-9]+$/ && b ~ /^[0-9]+$/) printf "host p99 %.3f p99.9 %.3f ms", a / 1000, b / 1000
+    else printf "host floor unmeasured" }')
+  timer_floor_p999_ms=$(awk -v b="$p999" 'BEGIN { printf "%.3f", (b ~ /^[0-9]+$/ ? b / 1000 : 0) }')
   "$printer" "host timer wake-up latency (us), ${seconds} s at 1 kHz" \
     "p50 $p50 p99 $p99 p99.9 $p999 max $max (n=$samples)" \
     ">= $((seconds * 900)) wake-ups" "$result"

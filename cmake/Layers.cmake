@@ -1,5 +1,7 @@
 # Configure-time guards over the layer table LINKBENCH_LAYERS (rows of
-# library, layer, comma-separated folders) and LINKBENCH_FIRST_GUI_LAYER.
+# library, layer, comma-separated folders), LINKBENCH_FIRST_GUI_LAYER and
+# LINKBENCH_PRIVATE_HEADERS (folder/header.h paths only their own folder
+# includes).
 # Every violation is listed before the configure step fails, so one run shows
 # everything a change broke.
 
@@ -122,9 +124,38 @@ includes only headers of its own library or of lower layers")
         endforeach()
     endforeach()
 
+    # Every source of the program, its tests, fuzz targets and benchmarks;
+    # only the header's own folder may include a private header.
+    set(roots tests fuzz bench)
+    foreach(library IN LISTS libraries)
+        list(APPEND roots ${folders_of_${library}})
+    endforeach()
+    foreach(root IN LISTS roots)
+        file(GLOB_RECURSE sources
+            ${CMAKE_SOURCE_DIR}/${root}/*.h ${CMAKE_SOURCE_DIR}/${root}/*.cpp)
+        foreach(source IN LISTS sources)
+            file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${source})
+            file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+            foreach(header IN LISTS LINKBENCH_PRIVATE_HEADERS)
+                get_filename_component(owner ${header} DIRECTORY)
+                if(shown MATCHES "^${owner}/")
+                    continue()
+                endif()
+                string(REPLACE "." "\\." pattern "${header}")
+                foreach(include IN LISTS includes)
+                    if(include MATCHES "\"${pattern}\"")
+                        string(STRIP "${include}" include)
+                        list(APPEND errors "${shown}: ${include}: only ${owner}/ includes \
+${header} (elsewhere, call the functions of ${owner}/ that take what it guards)")
+                    endif()
+                endforeach()
+            endforeach()
+        endforeach()
+    endforeach()
+
     if(errors)
         list(JOIN errors "\n  " text)
-        message(FATAL_ERROR "Dependencies against the layers of LINKBENCH_LAYERS in "
-            "CMakeLists.txt:\n  ${text}")
+        message(FATAL_ERROR "Dependencies against the layers of LINKBENCH_LAYERS or the "
+            "private headers of LINKBENCH_PRIVATE_HEADERS in CMakeLists.txt:\n  ${text}")
     endif()
 endfunction()

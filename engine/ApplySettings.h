@@ -23,6 +23,10 @@ enum TSettingsSection : uint8_t {
     ssPortBlocking = 7,
 };
 
+// The window's controls as plain values, one field per control: the main
+// window fills it (tests and benchmarks stand in for the window), and only
+// ApplySettings reads it, checking each group and turning it into the
+// engine's units in Settings. Neither stored nor seen by the packet path.
 struct TSettingsValues {
     int DirectionIndex = 2; // rgDirection: 0 incoming, 1 outgoing, 2 both
     // The selected row of the rate list; empty when no row is selected.

@@ -2,8 +2,11 @@
 // The engine's locks. Engine threads take RateLock first and hold it for the
 // whole of one frame's processing, so frames go through the stages one at a
 // time; under it they take SettingsLock before LatencyQueueLock, never the
-// other way round. The GUI thread takes RateLock or SettingsLock, never both.
-// The host-address lock is the one inside TLocalAddresses.
+// other way round. The GUI thread takes RateLock (with LatencyQueueLock
+// inside it for a snapshot) or SettingsLock, never both, and only through the
+// engine's functions (ApplySettings.h, EngineAccess.h): nothing outside
+// engine/ includes this header. The host-address lock is the one inside
+// TLocalAddresses.
 #include <mutex>
 
 // EngineState: rates, counters, tokens, the four queues, the bit-error state.

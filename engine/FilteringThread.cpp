@@ -72,6 +72,19 @@ void TFilteringThread::SetupEnded() {
     SetSetupState(ssEnded);
 }
 
+// Polling asks what the sleeping wait asks, the packet event or the stop, only
+// without waiting, so a helper that ends still ends the reader; between two
+// questions the delayed frames that fell due leave.
+int TFilteringThread::WaitForFrames(TEvent& PacketEvent) {
+    while (PreciseTiming.load(std::memory_order_relaxed)) {
+        const int Signalled = WaitForEvents({&PacketEvent, &StopEvent}, 0);
+        if (Signalled >= 0)
+            return Signalled;
+        ReleaseIfDue();
+    }
+    return WaitForEvents({&PacketEvent, &StopEvent}, -1);
+}
+
 // Only the first change out of setting up counts: a start that stopped
 // watching must not be told anything later.
 void TFilteringThread::SetSetupState(TSetupState State) {

@@ -3,9 +3,11 @@
 // and the read request whose pointers address them, so reading allocates
 // nothing. Adapter is the adapter whose frames are simulated.
 #include "common/Assert.h"
+#include "engine/LatencySimulation.h"
 #include "engine/Outbox.h"
 #include "engine/PacketRef.h"
 #include "engine/SimulatorThread.h"
+#include "engine/TuningValues.h"
 
 #include <condition_variable>
 #include <memory>
@@ -28,7 +30,9 @@ protected:
 
     // Waits for frames of FromAdapter and runs Handle on each, batch by batch,
     // until termination is requested; what a batch sends leaves through the
-    // thread's outbox once the batch is done. Raises when the wait fails.
+    // thread's outbox once the batch is done. With precise timing the thread
+    // polls instead of sleeping and releases the delayed frames that fall due
+    // meanwhile. Raises when the wait fails.
     template <typename THandler>
     void ReadLoop(TEvent& PacketEvent, THandle FromAdapter, THandler Handle);
 
@@ -57,6 +61,8 @@ protected:
 private:
     enum TSetupState { ssSettingUp, ssReading, ssFailed, ssEnded, ssUnwatched };
     void SetSetupState(TSetupState State);
+    // Answers 0 when frames wait, 1 when StopEvent was set.
+    int WaitForFrames(TEvent& PacketEvent);
 
     std::mutex FSetupLock;
     std::condition_variable FSetupChanged;
@@ -69,7 +75,7 @@ void TFilteringThread::ReadLoop(TEvent& PacketEvent, THandle FromAdapter, THandl
     TOutbox Outbox;
     SetSetupState(ssReading);
     while (!Terminated()) {
-        const int Signalled = WaitForEvents({&PacketEvent, &StopEvent}, -1);
+        const int Signalled = WaitForFrames(PacketEvent);
         if (Signalled == 1)
             break;
         LB_ASSERT(Signalled == 0);
@@ -84,6 +90,8 @@ void TFilteringThread::ReadLoop(TEvent& PacketEvent, THandle FromAdapter, THandl
             for (uint32_t I = 0; I < ReadRequest->Filled; ++I)
                 Handle(TPacketRef{ReadRequest->Adapter, ReadRequest->Packets[I]});
             Outbox.Flush();
+            if (PreciseTiming.load(std::memory_order_relaxed))
+                ReleaseIfDue();
         }
     }
 }

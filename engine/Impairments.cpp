@@ -6,15 +6,17 @@
 // one bit per selected frame (by share, at a bit error rate per time unit, or
 // at a bit error ratio); it never recomputes checksums and spares bit 7 and
 // the frame's last byte. Reordering holds frames back and lets one go after
-// every Gap frames sent in its direction.
+// every Gap frames sent in its direction. ImpairPacket takes the decisions in
+// that order; a frame held back is sent once, when let go, whatever the
+// duplication decided.
 #include "engine/Impairments.h"
 
 #include "common/Assert.h"
 #include "engine/EffectChartNotify.h"
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
-#include "engine/Pipeline.h"
 #include "engine/Random.h"
+#include "engine/SendStage.h"
 #include "engine/SimulationSettings.h"
 #include "engine/TuningValues.h"
 
@@ -186,4 +188,31 @@ void ReorderingRelease(bool Outgoing, const TFrameSettings& Frame) {
     TBufferQueueItem Item;
     Queue.Pop(Item);
     SendPacket(TPacketRef{Item.Adapter, &Item.Buffer}, Item.Mode, Frame);
+}
+
+void ImpairPacket(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay) {
+    ImpairPacket(Packet, Mode, Delay, CopyFrameSettings());
+}
+
+void ImpairPacket(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay,
+                  const TFrameSettings& Frame) {
+    TIntermediateBuffer& Buffer = *Packet.Buffer;
+    const bool Outgoing = IsOutgoing(Buffer);
+    NotifyEffectChart(CM_EFFECT_PACKET, static_cast<uintptr_t>(Delay));
+    CountProcessed(Outgoing);
+    if (LossDecision(Outgoing, Frame.Loss))
+        return;
+    if (CorruptionDecision(Outgoing, Buffer.Length, Frame.Corruption))
+        FlipRandomBit(Buffer);
+    const int Copies = DuplicationDecision(Outgoing, Frame.Duplication) ? 2 : 1;
+    if (ReorderingDecision(Packet, Mode, Outgoing, Frame.Reordering))
+        return;
+    // Delivery may rewrite the device flags for a forced way out; the second
+    // copy must still be counted and charged in the direction it came from.
+    const uint32_t DeviceFlags = Buffer.DeviceFlags;
+    for (int Copy = 0; Copy < Copies; ++Copy) {
+        Buffer.DeviceFlags = DeviceFlags;
+        SendPacket(Packet, Mode, Frame);
+    }
+    ReorderingRelease(Outgoing, Frame);
 }

@@ -1,11 +1,18 @@
 #pragma once
-// The impairment decisions of ImpairPacket, each for one frame of the given
-// direction, with RateLock held. Each decides on the settings copied when the
-// frame entered the engine, counts what it did and notifies the effect chart.
+// The impairment stage, ImpairPacket, and its decisions, each for one frame of
+// the given direction, with RateLock held. Each decides on the settings copied
+// when the frame entered the engine, counts what it did and notifies the
+// effect chart. What the stage lets through goes on to SendPacket.
 #include "engine/PacketRef.h"
 #include "engine/SimulationSettings.h"
 
 #include <cstdint>
+
+// Delay is the one the latency stage gave the frame, in ms, for the effect
+// chart. The form without settings copies them under SettingsLock.
+void ImpairPacket(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay);
+void ImpairPacket(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay,
+                  const TFrameSettings& Frame);
 
 // True when the frame is lost. Takes SettingsLock to carry a burst over to the
 // next frames in Settings.Loss.BurstLeft.

@@ -36,8 +36,10 @@ bool TLatencyQueue::Push(const TIntermediateBuffer& Buffer, THandle Adapter, TDe
     Slot.Item.Mode = Mode;
     Slot.Timestamp = Timestamp;
     Slot.Delay = Delay;
-    if (FCount++ == 0)
+    if (FCount++ == 0) {
+        FHeadDue.store(Slot.DueNs(), std::memory_order_release);
         ArrivalEvent.Set();
+    }
     return true;
 }
 
@@ -46,6 +48,7 @@ TLatencySimulationQueueItem& TLatencyQueue::PopHead() {
     TLatencySimulationQueueItem& Item = FItems[FHead];
     FHead = (FHead + 1) % FCapacity;
     --FCount;
+    FHeadDue.store(FCount > 0 ? FItems[FHead].DueNs() : 0, std::memory_order_release);
     return Item;
 }
 

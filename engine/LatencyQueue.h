@@ -5,10 +5,12 @@
 // machine runs out. Below the limit it grows by doubling, so the read path
 // allocates only while the backlog reaches a new high. Guarded by
 // LatencyQueueLock; ArrivalEvent is set whenever a frame lands in an empty
-// queue, so the release thread can sleep until the head is due.
+// queue, so the release thread can sleep until the head is due. The head's
+// due time is also published without the lock, for threads that poll it.
 #include "engine/BufferQueue.h"
 #include "platform/Event.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -32,6 +34,9 @@ public:
     const TLatencySimulationQueueItem& Head() const { return FItems[FHead]; }
     // Removes the head and answers it; the slot stays valid until the next Push.
     TLatencySimulationQueueItem& PopHead();
+    // The head's due time, 0 when the queue is empty. Callable without
+    // LatencyQueueLock: it may then lag a Push or PopHead under way.
+    uint64_t HeadDueNs() const { return FHeadDue.load(std::memory_order_acquire); }
 
     TEvent ArrivalEvent;
 
@@ -43,6 +48,7 @@ private:
     size_t FCapacity;
     size_t FHead = 0;
     size_t FCount = 0;
+    std::atomic<uint64_t> FHeadDue{0};
 };
 
 // Created by CreateEngineQueues with MaxQueueSize frames, freed by

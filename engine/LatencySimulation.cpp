@@ -3,24 +3,27 @@
 // latency is on every simulated frame, delayed or not, joins one queue, and
 // frames leave it strictly in arrival order: a frame whose time has come still
 // waits for those ahead of it, so this stage never reorders. The release thread
-// sleeps until the head frame is due instead of polling; due times are kept in
-// nanoseconds of the monotonic clock, so they neither wrap nor round a frame
-// out early. The queue is bounded like the shaper's, and a frame that finds it
-// full is lost, as on a link whose buffer overflows. Released frames are
-// written by the release thread itself, a few at a time between holds of the
-// locks. Nothing here models jitter beyond the random delay.
+// sleeps until the head frame is due; with precise timing the reading threads
+// poll the head instead and release it themselves, and the release thread only
+// stands behind them. Due times are kept in nanoseconds of the monotonic clock,
+// so they neither wrap nor round a frame out early. The queue is bounded like
+// the shaper's, and a frame that finds it full is lost, as on a link whose
+// buffer overflows. Released frames are written by the thread that released
+// them, a few at a time between holds of the locks. Nothing here models jitter
+// beyond the random delay.
 #include "engine/LatencySimulation.h"
 
 #include "common/Assert.h"
 #include "engine/EffectChartNotify.h"
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
+#include "engine/Impairments.h"
 #include "engine/LatencyQueue.h"
 #include "engine/MonotonicTimer.h"
 #include "engine/Outbox.h"
-#include "engine/Pipeline.h"
 #include "engine/Random.h"
 #include "engine/SimulationSettings.h"
+#include "engine/TuningValues.h"
 #include "platform/Clock.h"
 
 #include <cmath>
@@ -145,6 +148,29 @@ uint64_t ReleaseSpinning(const TSimulatorThread& Thread) {
     }
 }
 
+// Answers when to wake next, 0 for no time: SpinNs before the head is due.
+uint64_t ReleaseOnTime(const TSimulatorThread& Thread) {
+    const uint64_t NextDue = ReleaseSpinning(Thread);
+    return NextDue != 0 ? NextDue - SpinNs : 0;
+}
+
+// While the reading threads poll, the release thread stays this far behind
+// the head's due time: it then releases only when none polls, as while a
+// reader still sleeps for its first frame after precise timing was switched
+// on, just after it was switched off, or while a busy machine holds the
+// reader off its core. Far enough behind that a reader that keeps up never
+// meets it at the locks.
+constexpr uint64_t BackstopNs = 200000;
+
+// Touches no lock while the readers keep up; answers when to look again.
+uint64_t ReleaseBehindPollers() {
+    const uint64_t Due = LatencyQueue->HeadDueNs();
+    if (Due != 0 && Clock::NowNs() >= Due + BackstopNs)
+        ReleaseDuePackets();
+    const uint64_t Next = LatencyQueue->HeadDueNs();
+    return Next != 0 ? Next + BackstopNs : 0;
+}
+
 // The lowest real-time priority, so that busy threads of other programs do
 // not hold a due frame back; a process without the right keeps its priority.
 void EnterRealTime() {
@@ -166,9 +192,16 @@ uint64_t ReleaseDuePackets() {
     }
 }
 
+void ReleaseIfDue() {
+    const uint64_t Due = LatencyQueue != nullptr ? LatencyQueue->HeadDueNs() : 0;
+    if (Due != 0 && Clock::NowNs() >= Due)
+        ReleaseDuePackets();
+}
+
 // Waits for the head's due time, for a frame landing in an empty queue, or for
 // the stop. The timer slack is cut to the minimum and the last stretch before
-// a due time is spun, so a frame leaves within microseconds of its time.
+// a due time is spun, so a frame leaves within microseconds of its time once
+// the thread runs; with precise timing the polling readers release instead.
 void TLatencySimulationThread::Execute() {
     try {
         TMonotonicTimer Timer;
@@ -183,9 +216,11 @@ void TLatencySimulationThread::Execute() {
                 break;
             LB_ASSERT(Signalled == 0 || Signalled == 1);
             Timer.TakeExpirations();
-            const uint64_t NextDue = ReleaseSpinning(*this);
-            if (NextDue != 0)
-                Timer.ArmAt(NextDue - SpinNs);
+            const uint64_t WakeAt = PreciseTiming.load(std::memory_order_relaxed)
+                                        ? ReleaseBehindPollers()
+                                        : ReleaseOnTime(*this);
+            if (WakeAt != 0)
+                Timer.ArmAt(WakeAt);
             else
                 Timer.Disarm();
         }

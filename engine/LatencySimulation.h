@@ -15,6 +15,9 @@ void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSetti
 // and LatencyQueueLock, flushing the calling thread's outbox after each; answers
 // the due time of the new head, or 0 when the queue is empty.
 uint64_t ReleaseDuePackets();
+// For a thread that polls instead of sleeping (PreciseTiming): releases what
+// is due once the head is due; takes no lock while nothing is.
+void ReleaseIfDue();
 
 class TLatencySimulationThread final : public TSimulatorThread {
 public:

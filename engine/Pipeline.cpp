@@ -10,16 +10,14 @@
 
 #include "engine/AsyncSend.h"
 #include "engine/CaptureSink.h"
-#include "engine/EffectChartNotify.h"
 #include "engine/EngineErrors.h"
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
-#include "engine/Impairments.h"
 #include "engine/LatencySimulation.h"
+#include "engine/SendStage.h"
 #include "engine/SimulationSettings.h"
 #include "engine/SimulatorThread.h"
 
-#include <atomic>
 #include <mutex>
 
 namespace {
@@ -98,47 +96,4 @@ void ProcessPacket(const TPacketRef& Packet, TDeliveryMode Mode, TSimulatorThrea
     } catch (const std::exception& Error) {
         Caller.ReportError(Error.what());
     }
-}
-
-void ImpairPacket(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay) {
-    ImpairPacket(Packet, Mode, Delay, CopyFrameSettings());
-}
-
-void ImpairPacket(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay,
-                  const TFrameSettings& Frame) {
-    TIntermediateBuffer& Buffer = *Packet.Buffer;
-    const bool Outgoing = IsOutgoing(Buffer);
-    NotifyEffectChart(CM_EFFECT_PACKET, static_cast<uintptr_t>(Delay));
-    CountProcessed(Outgoing);
-    if (LossDecision(Outgoing, Frame.Loss))
-        return;
-    if (CorruptionDecision(Outgoing, Buffer.Length, Frame.Corruption))
-        FlipRandomBit(Buffer);
-    const int Copies = DuplicationDecision(Outgoing, Frame.Duplication) ? 2 : 1;
-    if (ReorderingDecision(Packet, Mode, Outgoing, Frame.Reordering))
-        return;
-    // Delivery may rewrite the device flags for a forced way out; the second
-    // copy must still be counted and charged in the direction it came from.
-    const uint32_t DeviceFlags = Buffer.DeviceFlags;
-    for (int Copy = 0; Copy < Copies; ++Copy) {
-        Buffer.DeviceFlags = DeviceFlags;
-        SendPacket(Packet, Mode, Frame);
-    }
-    ReorderingRelease(Outgoing, Frame);
-}
-
-void SendPacket(const TPacketRef& Packet, TDeliveryMode Mode) {
-    SendPacket(Packet, Mode, CopyFrameSettings());
-}
-
-void SendPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSettings& Frame) {
-    const TIntermediateBuffer& Buffer = *Packet.Buffer;
-    const bool Outgoing = IsOutgoing(Buffer);
-    (Outgoing ? TickBytesOut : TickBytesIn).fetch_add(Buffer.Length, std::memory_order_relaxed);
-    if (!Frame.Latency.Enabled)
-        TakeTokens(Outgoing, Buffer.Length);
-    CountSent(Outgoing, Buffer.Length);
-    if (AfterWriter)
-        AfterWriter->Write(Buffer.Data, static_cast<int32_t>(Buffer.Length));
-    Deliver(Packet, Mode);
 }

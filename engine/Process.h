@@ -31,8 +31,9 @@ public:
     TNormalProcess(TPacketDriver& Driver, THandle Adapter);
     ~TNormalProcess() override;
 
-    // Intercepts the adapter while it runs: mode 3 from the start of the loop
-    // to its end, the packet event registered around that.
+    // Intercepts the adapter while it runs: AdapterModeIntercept (both
+    // directions diverted) from the start of the loop to its end, the packet
+    // event registered around that.
     class TNormalThread final : public TFilteringThread {
     public:
         TNormalThread(TPacketDriver& Driver, THandle Adapter)

@@ -59,6 +59,10 @@ struct TCorruptionSettings {
     double ErrorsPerSecond() const;
 };
 
+// The engine's live settings, in its own units (one instance, Settings):
+// ApplySettings writes the impairments, InstallFilter and InstallGroups the
+// filter, the loss stage BurstLeft; the packet path reads it under
+// SettingsLock, everything else through CopySettings.
 struct TSimulationSettings {
     TTrafficDirection Direction = tdIncoming;
     TTrafficFilter Filter;
@@ -74,8 +78,9 @@ extern TSimulationSettings Settings;
 
 // The impairment settings one frame's stages read, copied once as the frame
 // enters the engine instead of taking SettingsLock in every stage; a change
-// made meanwhile takes effect with the next frame. The loss stage still keeps
-// BurstLeft in Settings, under SettingsLock.
+// made meanwhile takes effect with the next frame. Made by the packet path
+// from Settings and read only by it; the loss stage still keeps BurstLeft in
+// Settings, under SettingsLock.
 struct TFrameSettings {
     TLatencySettings Latency;
     TLossSettings Loss;

@@ -10,10 +10,12 @@ int32_t DuplicationPercentageResolution = DefaultResolution;
 int32_t ReorderingPercentageResolution = DefaultResolution;
 const int32_t CorruptionPercentageResolution = DefaultResolution;
 int32_t MaxQueueSize = DefaultMaxQueueSize;
+std::atomic<bool> PreciseTiming{false};
 
 void ResetTuningValues() {
     LossPercentageResolution = DefaultResolution;
     DuplicationPercentageResolution = DefaultResolution;
     ReorderingPercentageResolution = DefaultResolution;
     MaxQueueSize = DefaultMaxQueueSize;
+    PreciseTiming.store(false);
 }

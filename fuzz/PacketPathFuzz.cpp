@@ -13,7 +13,7 @@
 #include "engine/ApplySettings.h"
 #include "engine/AsyncSend.h"
 #include "engine/CaptureSink.h"
-#include "engine/EngineLocks.h"
+#include "engine/EngineAccess.h"
 #include "engine/EngineState.h"
 #include "engine/ErrorReport.h"
 #include "engine/LatencySimulation.h"
@@ -28,7 +28,6 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -120,9 +119,7 @@ void ChooseRules(TFuzzInput& Input) {
     for (uint32_t Item = Input.Below(3); Item > 0; --Item)
         Local.push_back(Address(Input));
     LocalAddresses.Assign(Local);
-    const std::lock_guard Lock(SettingsLock);
-    Settings.Filter = Filter;
-    Groups = NewGroups;
+    InstallGroups(NewGroups, Filter);
 }
 
 TShapingRate ChooseRate(TFuzzInput& Input) {
@@ -187,18 +184,6 @@ bool IsInput(const std::string& Sent, const std::vector<std::string>& Inputs, bo
     return false;
 }
 
-struct TCountersCopy {
-    uint64_t Processed, Sent, Lost, Duplicated, Reordered, Corrupted;
-};
-
-TCountersCopy ReadCounters() {
-    const std::lock_guard Lock(RateLock);
-    const TEngineState& S = EngineState;
-    return {S.ProcessedIn + S.ProcessedOut, S.SentPacketsIn + S.SentPacketsOut,
-            S.LostIn + S.LostOut,           S.DuplicatedIn + S.DuplicatedOut,
-            S.ReorderedIn + S.ReorderedOut, S.CorruptedIn + S.CorruptedOut};
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -218,11 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         // A refused port list; the other settings stay as far as applied.
     }
     ChooseRules(Input);
-    {
-        const std::lock_guard Lock(RateLock);
-        EngineState.TokensIn = Input.Below(4000);
-        EngineState.TokensOut = Input.Below(4000);
-    }
+    // Frames enter on this thread alone; no engine thread shares the buckets.
+    EngineState.TokensIn = Input.Below(4000);
+    EngineState.TokensOut = Input.Below(4000);
 
     TRecordingSink Before, After;
     BeforeWriter = &Before;
@@ -258,17 +241,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         FUZZ_CHECK(IsInput(Frame, Frames, false));
     for (const std::string& Frame : After.Frames)
         FUZZ_CHECK(IsInput(Frame, Frames, Corrupting));
-    const TCountersCopy Counters = ReadCounters();
+    const TEngineSnapshot C = CopyEngineSnapshot();
+    const uint64_t Processed = C.ProcessedIn + C.ProcessedOut;
+    const uint64_t Sent = C.SentPacketsIn + C.SentPacketsOut;
+    const uint64_t Corrupted = C.CorruptedIn + C.CorruptedOut;
     const uint64_t Selected = Before.Frames.size();
     FUZZ_CHECK(Selected <= Frames.size());
-    FUZZ_CHECK(Counters.Sent == After.Frames.size());
-    FUZZ_CHECK(Counters.Sent <= 2 * Selected);
-    FUZZ_CHECK(Counters.Processed <= Selected);
-    FUZZ_CHECK(Counters.Lost <= Selected);
-    FUZZ_CHECK(Counters.Duplicated <= Counters.Processed);
-    FUZZ_CHECK(Counters.Reordered <= Counters.Processed);
-    FUZZ_CHECK(Counters.Corrupted <= Counters.Processed);
-    FUZZ_CHECK(Corrupting || Counters.Corrupted == 0);
+    FUZZ_CHECK(Sent == After.Frames.size());
+    FUZZ_CHECK(Sent <= 2 * Selected);
+    FUZZ_CHECK(Processed <= Selected);
+    FUZZ_CHECK(C.LostIn + C.LostOut <= Selected);
+    FUZZ_CHECK(C.DuplicatedIn + C.DuplicatedOut <= Processed);
+    FUZZ_CHECK(C.ReorderedIn + C.ReorderedOut <= Processed);
+    FUZZ_CHECK(Corrupted <= Processed);
+    FUZZ_CHECK(Corrupting || Corrupted == 0);
     FreeEngineQueues();
     return 0;
 }

@@ -1,29 +1,12 @@
 #include "monitor/Statistics.h"
 
-#include "engine/EngineLocks.h"
-#include "engine/EngineState.h"
-#include "engine/KernelRules.h"
-
-#include <mutex>
-
 QStringList StatisticsCaptions() {
     return {QStringLiteral("Bytes Received / Sent"), QStringLiteral("Packets Dropped"),
             QStringLiteral("Packets Delayed"),       QStringLiteral("Packets Duplicated"),
             QStringLiteral("Packets Reordered"),     QStringLiteral("Packets Corrupted")};
 }
 
-// Both readers here first add what the kernel counted to the engine's
-// counters, so every figure holds the frames that never left the kernel.
-TStatisticsCounters ReadStatisticsCounters() {
-    CollectKernelCounts();
-    std::lock_guard Lock(RateLock);
-    const TEngineState& S = EngineState;
-    return {S.SentBytesIn, S.SentBytesOut, S.LostIn,       S.LostOut,
-            S.DelayedIn,   S.DelayedOut,   S.DuplicatedIn, S.DuplicatedOut,
-            S.ReorderedIn, S.ReorderedOut, S.CorruptedOut, S.CorruptedIn};
-}
-
-QStringList StatisticsValues(const TStatisticsCounters& C, const QLocale& Locale) {
+QStringList StatisticsValues(const TEngineSnapshot& C, const QLocale& Locale) {
     const auto Sum = [](uint64_t A, uint64_t B) { return QString::number(A + B); };
     return {FormatByteCount(C.SentBytesIn, Locale) + QStringLiteral(" / ") +
                 FormatByteCount(C.SentBytesOut, Locale),
@@ -50,9 +33,4 @@ QString FormatByteCount(uint64_t Count, const QLocale& Locale) {
     QLocale Plain = Locale;
     Plain.setNumberOptions(Plain.numberOptions() | QLocale::OmitGroupSeparator);
     return Plain.toString(Value, 'f', Decimals) + QLatin1Char(' ') + Unit;
-}
-
-TTickBytes TakeTickBytes() {
-    CollectKernelCounts();
-    return {TickBytesIn.exchange(0), TickBytesOut.exchange(0)};
 }

@@ -1,13 +1,10 @@
 #include "monitor/StatusBar.h"
 
-#include "engine/EngineLocks.h"
-#include "engine/EngineState.h"
-#include "engine/SimulationSettings.h"
+#include "engine/EngineAccess.h"
 #include "gui/Common.h"
 
 #include <QPainter>
 #include <algorithm>
-#include <mutex>
 
 const std::array<TStatusPanel, StatusPanelCount> StatusPanels = {{
     {"Filter", 70},
@@ -31,21 +28,10 @@ constexpr int TextPadding = 6;
 } // namespace
 
 TStatusPanelStates ReadStatusPanelStates(bool CaptureEnabled) {
-    bool Limited;
-    {
-        std::lock_guard Lock(RateLock);
-        Limited = EngineState.ByteRateIn != 0 || EngineState.ByteRateOut != 0;
-    }
-    std::lock_guard Lock(SettingsLock);
-    return {Settings.Filter.Scope != fsEverything,
-            Limited,
-            Settings.Latency.Enabled,
-            Settings.Loss.Enabled,
-            Settings.Duplication.Enabled,
-            Settings.Reordering.Enabled,
-            Settings.Corruption.Enabled,
-            Settings.PortBlocking.Enabled,
-            CaptureEnabled};
+    const TSettingsInForce InForce = ReadSettingsInForce();
+    return {InForce.Filter,     InForce.SpeedLimit,   InForce.Latency,
+            InForce.Loss,       InForce.Duplication,  InForce.Reordering,
+            InForce.Corruption, InForce.PortBlocking, CaptureEnabled};
 }
 
 TStatusBar::TStatusBar(std::function<bool()> CaptureEnabled, QWidget* Parent)

@@ -22,8 +22,7 @@ extern const std::array<TStatusPanel, StatusPanelCount> StatusPanels;
 
 using TStatusPanelStates = std::array<bool, StatusDrawnPanels>;
 
-// Reads the byte rates under RateLock, then the settings under SettingsLock,
-// never both at once.
+// Panels 0 to 7 from ReadSettingsInForce, panel 8 from the window.
 TStatusPanelStates ReadStatusPanelStates(bool CaptureEnabled);
 
 class TStatusBar final : public QStatusBar {

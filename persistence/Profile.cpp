@@ -1,17 +1,13 @@
 #include "persistence/Profile.h"
 
-#include "engine/EngineLocks.h"
-#include "engine/KernelRules.h"
-#include "engine/SimulationSettings.h"
+#include "engine/EngineAccess.h"
 #include "persistence/ProfileReader.h"
 #include "persistence/ProfileWriter.h"
 #include "persistence/SettingsStore.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <mutex>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -48,25 +44,12 @@ void WriteProfileBytes(const QString& FileName, const QByteArray& Bytes) {
         Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, File.errorString()));
 }
 
-// Swaps the new rules in under the lock; the old ones are freed after it.
-void InstallRules(TGroupList NewGroups, std::optional<TTrafficFilter> NewFilter) {
-    std::unique_lock Lock(SettingsLock);
-    std::swap(Groups, NewGroups);
-    if (NewFilter)
-        std::swap(Settings.Filter, *NewFilter);
-    Lock.unlock();
-    InstallKernelRules();
-}
-
 } // namespace
 
 void SaveProfileValues(const QString& FileName, TProfileValues Values) {
     try {
-        {
-            const std::lock_guard Lock(SettingsLock);
-            Values.Groups = Groups;
-            Values.Filter = Settings.Filter;
-        }
+        Values.Groups = CopyGroups();
+        Values.Filter = CopySettings().Filter;
         WriteProfileBytes(FileName, WriteProfileDocument(Values));
     } catch (const std::exception& Error) {
         throw EProfileFailure(std::string("Unable to save the profile: ") + Error.what());
@@ -85,7 +68,7 @@ std::optional<TProfileValues> ReadProfileValues(const QString& FileName) {
 }
 
 void InstallProfileRules(const TProfileValues& Values) {
-    InstallRules(Values.Groups, Values.Filter);
+    InstallGroups(Values.Groups, Values.Filter);
 }
 
 std::optional<TProfileValues> LoadProfileValues(const QString& FileName) {

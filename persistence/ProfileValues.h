@@ -73,6 +73,7 @@ struct TProfileBlocking {
     QString PortList;
 };
 
+// A profile as persistence/ reads and writes it; the window fills and applies it to its controls.
 struct TProfileValues {
     std::optional<TProfileGeneral> General;
     std::optional<TProfileLatency> Latency;

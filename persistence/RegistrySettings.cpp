@@ -54,6 +54,7 @@ void ReadOptions(const TSettingsStore& Store, TRegistryValues& V) {
     V.DisplayConnections =
         Store.ReadBoolean(GlobalGroup, QStringLiteral("DisplayConnections"), false);
     V.DisplayEffectView = Store.ReadBoolean(GlobalGroup, QStringLiteral("DisplayEffectView"), true);
+    V.PreciseTiming = Store.ReadBoolean(GlobalGroup, QStringLiteral("PreciseTiming"), false);
     V.LossPercentageResolution = ReadChoice(Store, "LossPercentageResolution", ResolutionRange);
     V.DuplicationPercentageResolution =
         ReadChoice(Store, "DuplicationPercentageResolution", ResolutionRange);
@@ -94,6 +95,7 @@ void WriteOptions(TSettingsStore& Store, const TRegistryValues& V) {
     Store.WriteInteger(GlobalGroup, QStringLiteral("AutoScaleValue"), V.AutoScaleValue);
     Store.WriteBoolean(GlobalGroup, QStringLiteral("DisplayConnections"), V.DisplayConnections);
     Store.WriteBoolean(GlobalGroup, QStringLiteral("DisplayEffectView"), V.DisplayEffectView);
+    Store.WriteBoolean(GlobalGroup, QStringLiteral("PreciseTiming"), V.PreciseTiming);
 }
 
 void WritePlacement(TSettingsStore& Store, const TRegistryValues& V) {

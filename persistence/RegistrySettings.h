@@ -19,6 +19,7 @@ struct TRegistryValues {
     int32_t AutoScaleValue = 0;
     bool DisplayConnections = false;
     bool DisplayEffectView = true;
+    bool PreciseTiming = false;
     // Present only when someone stored them; never written.
     std::optional<int32_t> LossPercentageResolution;
     std::optional<int32_t> DuplicationPercentageResolution;

@@ -1,8 +1,5 @@
 #include "ui/EditFilter.h"
 
-#include "engine/EngineLocks.h"
-#include "engine/KernelRules.h"
-#include "engine/SimulationSettings.h"
 #include "gui/Common.h"
 #include "ui/DataModule.h"
 #include "ui/DialogSupport.h"
@@ -26,10 +23,13 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <mutex>
+#include <utility>
 
-TfmEditFilter::TfmEditFilter(const TdmDefault& Images, QWidget* Parent)
-    : QDialog(Parent), FImages(Images) {
+TfmEditFilter::TfmEditFilter(const TdmDefault& Images, TTrafficFilter Filter,
+                             const TGroupList& Groups, QWidget* Parent)
+    : QDialog(Parent), FImages(Images), FFilter(std::move(Filter)) {
+    for (int I = 0; I < Groups.Count(); ++I)
+        FGroupNames << QString::fromStdString(Groups.Name(I));
     setObjectName(QStringLiteral("fmEditFilter"));
     setWindowTitle(tr("Filter Settings"));
     Pages = Named<QTabWidget>("Pages");
@@ -157,22 +157,14 @@ void TfmEditFilter::showEvent(QShowEvent* Event) {
 }
 
 void TfmEditFilter::FormShow() {
-    TTrafficFilter Filter;
-    QStringList GroupNames;
-    {
-        std::lock_guard Lock(SettingsLock);
-        Filter = Settings.Filter;
-        for (int I = 0; I < Groups.Count(); ++I)
-            GroupNames << QString::fromStdString(Groups.Name(I));
-    }
-    if (QAbstractButton* Scope = rgFilterScope->button(Filter.Scope))
+    if (QAbstractButton* Scope = rgFilterScope->button(FFilter.Scope))
         Scope->setChecked(true);
-    cmbProtocol->setCurrentIndex(PositionOfProtocol(Filter.Protocol));
-    udVID->setValue(Filter.VlanId);
+    cmbProtocol->setCurrentIndex(PositionOfProtocol(FFilter.Protocol));
+    udVID->setValue(FFilter.VlanId);
     UpdateWidgets();
-    FSrc.Load(Filter.Source, GroupNames);
+    FSrc.Load(FFilter.Source, FGroupNames);
     FSrc.UpdateAddressVisibility(ProtocolPosition());
-    FDst.Load(Filter.Destination, GroupNames);
+    FDst.Load(FFilter.Destination, FGroupNames);
     FDst.UpdateAddressVisibility(ProtocolPosition());
 }
 
@@ -214,11 +206,6 @@ TTrafficFilter TfmEditFilter::CollectFilter() const {
 void TfmEditFilter::mcOKCancelbtOKClick() {
     if (const std::optional<TFilterFailure> Failure = Validate())
         return ShowFailure(*Failure);
-    const TTrafficFilter Filter = CollectFilter();
-    {
-        std::lock_guard Lock(SettingsLock);
-        Settings.Filter = Filter;
-    }
-    InstallKernelRules();
+    FFilter = CollectFilter();
     accept();
 }

@@ -1,12 +1,16 @@
 #pragma once
-// The filter editor. Its controls are the working state: it reads the live
-// filter and the group names when it is shown, and writes the filter back
-// only when OK passes every check; each exchange copies under SettingsLock,
-// never holding it while the user edits, so the engine matches against
-// either the old filter or the new one, never a mixture.
+// The filter editor. It opens on the filter and the groups it is given and
+// its controls are the working state; only an OK that passes every check
+// makes Filter() the edited filter. The window copies the live filter in and
+// installs the result through the engine, which exchanges it whole, so the
+// engine matches against either the old filter or the new one, never a
+// mixture.
+#include "rules/GroupList.h"
+#include "rules/TrafficFilter.h"
 #include "ui/FilterSide.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <optional>
 
 class QButtonGroup;
@@ -18,9 +22,14 @@ class TdmDefault;
 class TfmEditFilter final : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmEditFilter(const TdmDefault& Images, QWidget* Parent = nullptr);
+    // Only the groups' names are kept, for the group lists of both sides.
+    TfmEditFilter(const TdmDefault& Images, TTrafficFilter Filter, const TGroupList& Groups,
+                  QWidget* Parent = nullptr);
     TfmEditFilter(const TfmEditFilter&) = delete;
     TfmEditFilter& operator=(const TfmEditFilter&) = delete;
+
+    // The filter it opened on, or after OK the one edited.
+    const TTrafficFilter& Filter() const { return FFilter; }
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -45,6 +54,8 @@ private:
     void mcOKCancelbtOKClick();
 
     const TdmDefault& FImages;
+    TTrafficFilter FFilter;
+    QStringList FGroupNames;
     TFilterSide FSrc{true};
     TFilterSide FDst{false};
     QTabWidget* Pages;

@@ -1,8 +1,5 @@
 #include "ui/Groups.h"
 
-#include "engine/EngineLocks.h"
-#include "engine/KernelRules.h"
-#include "engine/SimulationSettings.h"
 #include "gui/Common.h"
 #include "ui/DialogSupport.h"
 #include "ui/IPEditor.h"
@@ -17,7 +14,6 @@
 #include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <mutex>
 
 namespace {
 
@@ -165,28 +161,4 @@ bool TfmGroups::RunAddressEditor(TIPAddr& Addr) {
         return false;
     Addr = Editor.Addr();
     return true;
-}
-
-void ExecuteGroupsDialog(QWidget* Owner) {
-    TfmGroups Dialog(Owner);
-    int32_t Source, Destination;
-    {
-        std::lock_guard Lock(SettingsLock);
-        Dialog.GroupList().Assign(Groups);
-        Source = Settings.Filter.Source.GroupIndex;
-        Destination = Settings.Filter.Destination.GroupIndex;
-    }
-    Dialog.SetFilterGroups(Source, Destination);
-    Dialog.exec();
-    {
-        std::lock_guard Lock(SettingsLock);
-        Groups.Assign(Dialog.GroupList());
-        // A filter changed meanwhile, by a profile loaded from another start,
-        // names groups of that profile and keeps its positions.
-        if (Settings.Filter.Source.GroupIndex == Source)
-            Settings.Filter.Source.GroupIndex = Dialog.SourceGroup();
-        if (Settings.Filter.Destination.GroupIndex == Destination)
-            Settings.Filter.Destination.GroupIndex = Dialog.DestinationGroup();
-    }
-    InstallKernelRules();
 }

@@ -76,8 +76,3 @@ private:
     QAction* acDelAddress;
     QAction* acEditAddress;
 };
-
-// The main window's Groups command: the groups and the filter's group
-// positions are copied in under SettingsLock, the dialog runs without the
-// lock, and whatever its result everything is copied back under the lock.
-void ExecuteGroupsDialog(QWidget* Owner);

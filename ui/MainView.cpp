@@ -4,7 +4,6 @@
 // run in MainViewRun.cpp.
 #include "ui/MainView.h"
 
-#include "engine/EngineLocks.h"
 #include "engine/Simulation.h"
 #include "engine/SimulationSettings.h"
 #include "gui/Common.h"
@@ -21,7 +20,6 @@
 #include <QComboBox>
 #include <QSplitter>
 #include <QVBoxLayout>
-#include <mutex>
 
 namespace {
 
@@ -65,10 +63,7 @@ TSimulatorForm::TSimulatorForm(TPacketDriver* Driver, QWidget* Parent)
     ConnectControls();
     FEngineBridge->SetEffectChart(FEffectChart);
 
-    {
-        std::lock_guard Lock(SettingsLock);
-        ResetSettings();
-    }
+    ResetSettings();
     FillAdapterList();
     WatchAdapters();
     FillDefaultRates(FRateTable);

@@ -191,8 +191,12 @@ private:
     // Null for an empty file name.
     std::unique_ptr<TCaptureSink> CreateCaptureWriter(const QString& FileName) const;
 
-    // The options, bridge and about dialogs (MainViewSetupDialogs.cpp).
+    // The options, filter, groups, bridge and about dialogs
+    // (MainViewSetupDialogs.cpp). The filter and the groups go in and out
+    // through the engine's functions.
     void OptionsExecute();
+    void FilterExecute();
+    void GroupsExecute();
     void BridgingExecute();
     void AboutExecute();
 
@@ -209,7 +213,8 @@ private:
     void PresetParamsExecute();
     void EndFailedScriptedStart();
 
-    // Actions' enabled states and the dialogs not built yet (MainViewActions.cpp).
+    // Actions' enabled states, the views they show and the dialogs they open
+    // (MainViewActions.cpp).
     void UpdateActions();
     void ConnectDialogActions();
     void ShowConnectionsExecute();
@@ -218,8 +223,9 @@ private:
 
     TPacketDriver* FDriver;
     TdmDefault FImages;
-    // Declared before the simulator so that the engine's threads have ended
-    // before the reporter goes away.
+    // A child of the window, so Qt deletes it after every member, the
+    // simulator included; the destructor's StopSimulation has ended the
+    // engine's threads before either goes.
     TEngineBridge* FEngineBridge;
     std::unique_ptr<TSimulator> FSimulator;
     TAdapterList FAdapters;

@@ -4,8 +4,6 @@
 #include "monitor/GraphExport.h"
 #include "monitor/Histogram.h"
 #include "monitor/StatusBar.h"
-#include "ui/EditFilter.h"
-#include "ui/Groups.h"
 #include "ui/MainView.h"
 #include "update/OnlineUpdate.h"
 
@@ -58,11 +56,8 @@ void TSimulatorForm::ConnectDialogActions() {
         if (FOnlineUpdate)
             FOnlineUpdate->CheckNow(false);
     });
-    connect(acFilter, &QAction::triggered, this, [this] {
-        TfmEditFilter(FImages, this).exec();
-        FStatusBar->update();
-    });
-    connect(acGroups, &QAction::triggered, this, [this] { ExecuteGroupsDialog(this); });
+    connect(acFilter, &QAction::triggered, this, &TSimulatorForm::FilterExecute);
+    connect(acGroups, &QAction::triggered, this, &TSimulatorForm::GroupsExecute);
     connect(acOptions, &QAction::triggered, this, &TSimulatorForm::OptionsExecute);
     connect(acHelp, &QAction::triggered, this, [] { OpenUrl(HelpUrl); });
     connect(acWebSite, &QAction::triggered, this, [] { OpenUrl(WebSiteUrl); });

@@ -1,6 +1,7 @@
 // Settings between the controls and the engine: the first-start state of the
 // controls, the values the engine copies, and the graph options.
 #include "common/IPUtil.h"
+#include "engine/EngineAccess.h"
 #include "engine/TuningValues.h"
 #include "gui/Common.h"
 #include "monitor/Histogram.h"
@@ -184,7 +185,7 @@ void TSimulatorForm::ApplyGraphOptions() {
 }
 
 void TSimulatorForm::RefreshStatistics() {
-    const QStringList Values = StatisticsValues(ReadStatisticsCounters());
+    const QStringList Values = StatisticsValues(CopyEngineSnapshot());
     for (int Row = 0; Row < Values.size() && Row < ListViewStats->topLevelItemCount(); ++Row)
         ListViewStats->topLevelItem(Row)->setText(1, Values[Row]);
 }

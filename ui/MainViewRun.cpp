@@ -1,6 +1,7 @@
 // Starting and stopping the engine, and the once-a-second look at what it
 // counted.
 #include "capture/LibpcapSink.h"
+#include "engine/EngineAccess.h"
 #include "engine/ErrorReport.h"
 #include "engine/Simulation.h"
 #include "gui/Common.h"

@@ -29,6 +29,7 @@ TScreenArea CurrentScreens() {
 void TSimulatorForm::LoadRegistrySettings() {
     const TRegistryValues V = LoadRegistryValues(size(), CurrentScreens());
     MaxQueueSize = V.MaxQueueSize;
+    PreciseTiming.store(V.PreciseTiming);
     FGraphUnit = V.GraphUnit;
     FGraphType = V.GraphType;
     FPolylineStep = V.PolylineStep;
@@ -53,6 +54,7 @@ void TSimulatorForm::LoadRegistrySettings() {
 void TSimulatorForm::SaveRegistrySettings() const {
     TRegistryValues V;
     V.MaxQueueSize = MaxQueueSize;
+    V.PreciseTiming = PreciseTiming.load();
     V.GraphUnit = FGraphUnit;
     V.GraphType = FGraphType;
     V.PolylineStep = FPolylineStep;

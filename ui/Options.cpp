@@ -5,6 +5,7 @@
 #include "ui/ModalCtrlFrame.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@ namespace {
 
 // Ten digits reach every 32-bit maximum; larger numbers are cut to it.
 constexpr int MaxScaleDigits = 10;
+constexpr int CostTextWidth = 270;
 
 void Choose(QButtonGroup* Group, int Id) {
     QAbstractButton* Button = Group->button(Id);
@@ -53,6 +55,7 @@ TfmOptions::TfmOptions(const TOptionsValues& Values, QWidget* Parent) : QDialog(
     Layout->addWidget(TypeBox);
     Layout->addWidget(CreateScaleGroup(Values));
     Layout->addWidget(CreateQueueGroup(Values));
+    Layout->addWidget(CreateTimingGroup(Values));
     mcOKCancel = new TModalCtrlFrame("mcOKCancel", this);
     Layout->addWidget(mcOKCancel);
     setMinimumWidth(ScaleForDpi(320));
@@ -99,6 +102,29 @@ QWidget* TfmOptions::CreateQueueGroup(const TOptionsValues& Values) {
     return Box;
 }
 
+// The cost stands beside the switch: polling trades a processor core for the
+// wake-ups a sleeping thread waits for.
+QWidget* TfmOptions::CreateTimingGroup(const TOptionsValues& Values) {
+    auto* Box = Named<QGroupBox>("gbTiming", tr("Timing"));
+    cbPreciseTiming = Named<QCheckBox>("cbPreciseTiming", tr("Precise timing"), Box);
+    cbPreciseTiming->setChecked(Values.PreciseTiming);
+    lbPreciseTimingCost = Named<QLabel>(
+        "lbPreciseTimingCost",
+        tr("Packets leave within microseconds of their time: the threads that wait for "
+           "packets poll instead of sleeping. This keeps one processor core busy while a "
+           "simulation runs (two with a bridge, one per direction) and none while stopped. "
+           "It needs a free core: on a busy machine the default keeps better time."),
+        Box);
+    lbPreciseTimingCost->setWordWrap(true);
+    // Wrapped to the width of the groups above, not the groups to its length.
+    lbPreciseTimingCost->setFixedWidth(ScaleForDpi(CostTextWidth));
+    lbPreciseTimingCost->setBuddy(cbPreciseTiming);
+    auto* Layout = new QVBoxLayout(Box);
+    Layout->addWidget(cbPreciseTiming);
+    Layout->addWidget(lbPreciseTimingCost);
+    return Box;
+}
+
 void TfmOptions::UpdateWidgets() {
     const QAbstractButton* Unit = rgGraphUnit->checkedButton();
     lbScale->setText(tr("Max Rate (%1)").arg(Unit ? Unit->text() : QString()));
@@ -112,5 +138,6 @@ TOptionsValues TfmOptions::Values() const {
     Result.GraphAutoScale = rbScaleAuto->isChecked();
     Result.AutoScaleValue = ScaleValue(leScale->text());
     Result.MaxQueueSize = udMaxQueueSize->value();
+    Result.PreciseTiming = cbPreciseTiming->isChecked();
     return Result;
 }

@@ -1,12 +1,13 @@
 #pragma once
-// The graph's unit, type and scale and the capacity of the engine's packet
-// queues. The dialog edits a copy; the caller takes the values back after OK
-// and applies them. Every value it hands back lies in the range the stored
-// settings accept.
+// The graph's unit, type and scale, the capacity of the engine's packet
+// queues and whether the engine keeps time by polling. The dialog edits a
+// copy; the caller takes the values back after OK and applies them. Every
+// value it hands back lies in the range the stored settings accept.
 #include <QDialog>
 #include <cstdint>
 
 class QButtonGroup;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -19,6 +20,7 @@ struct TOptionsValues {
     bool GraphAutoScale = true;
     int32_t AutoScaleValue = 0; // the fixed maximum, in the graph's unit
     int32_t MaxQueueSize = 10000;
+    bool PreciseTiming = false; // poll for frames and release times
 };
 
 inline constexpr int32_t MinQueueSize = 10;
@@ -36,6 +38,7 @@ public:
 private:
     QWidget* CreateScaleGroup(const TOptionsValues& Values);
     QWidget* CreateQueueGroup(const TOptionsValues& Values);
+    QWidget* CreateTimingGroup(const TOptionsValues& Values);
     void UpdateWidgets();
 
     QButtonGroup* rgGraphUnit;
@@ -46,5 +49,7 @@ private:
     QLineEdit* leScale;
     QLabel* leMaxQueueSize;
     QSpinBox* udMaxQueueSize;
+    QCheckBox* cbPreciseTiming;
+    QLabel* lbPreciseTimingCost;
     TModalCtrlFrame* mcOKCancel;
 };

@@ -6,9 +6,10 @@
 // and the re-injection copy (counter "vs_copy" = pipeline frames/s divided by
 // the copy loop's). Latency accuracy, rate accuracy and loss statistics report
 // their measurements as counters.
+#include "bench/engine/StampingDriver.h"
 #include "engine/ApplySettings.h"
 #include "engine/AsyncSend.h"
-#include "engine/EngineLocks.h"
+#include "engine/EngineAccess.h"
 #include "engine/EngineState.h"
 #include "engine/Impairments.h"
 #include "engine/LatencySimulation.h"
@@ -196,55 +197,6 @@ double Percentile(std::vector<double>& Values, double Share) {
     return Values[std::min(Values.size() - 1, static_cast<size_t>(Share * Values.size()))];
 }
 
-// The memory driver, noting when each numbered frame reached the stack: the
-// moment of the driver's own send call, so the figure holds no delay of a
-// thread polling for delivered frames.
-class TStampingDriver final : public TPacketDriver {
-public:
-    TStampingDriver(TMemoryDriver& Inner, std::vector<uint64_t>& Arrived)
-        : FInner(Inner), FArrived(Arrived) {}
-
-    bool IsDriverLoaded() const override { return FInner.IsDriverLoaded(); }
-    bool GetTcpipBoundAdaptersInfo(TTcpAdapterList& List) override {
-        return FInner.GetTcpipBoundAdaptersInfo(List);
-    }
-    bool ConvertWindows2000AdapterName(const char* Name, char* Friendly,
-                                       uint32_t Size) const override {
-        return FInner.ConvertWindows2000AdapterName(Name, Friendly, Size);
-    }
-    bool SetPacketEvent(THandle Adapter, TEvent* Event) override {
-        return FInner.SetPacketEvent(Adapter, Event);
-    }
-    bool GetHwPacketFilter(THandle Adapter, uint32_t& Filter) override {
-        return FInner.GetHwPacketFilter(Adapter, Filter);
-    }
-    bool SetHwPacketFilter(THandle Adapter, uint32_t Filter) override {
-        return FInner.SetHwPacketFilter(Adapter, Filter);
-    }
-    bool SetAdapterMode(const TAdapterMode& Mode) override { return FInner.SetAdapterMode(Mode); }
-    bool ReadPackets(TEtherMultiRequest& Request) override { return FInner.ReadPackets(Request); }
-    bool SendPacketsToAdapter(TEtherMultiRequest& Request) override {
-        return FInner.SendPacketsToAdapter(Request);
-    }
-    bool SendPacketsToMstcp(TEtherMultiRequest& Request) override {
-        const uint64_t Now = Clock::NowNs();
-        for (uint32_t I = 0; I < Request.Count; ++I) {
-            uint32_t Sequence;
-            std::memcpy(&Sequence, Request.Packets[I]->Data + 40, sizeof Sequence);
-            if (Sequence < FArrived.size())
-                FArrived[Sequence] = Now;
-        }
-        return FInner.SendPacketsToMstcp(Request);
-    }
-    bool FlushAdapterPacketQueue(THandle Adapter) override {
-        return FInner.FlushAdapterPacketQueue(Adapter);
-    }
-
-private:
-    TMemoryDriver& FInner;
-    std::vector<uint64_t>& FArrived;
-};
-
 // 100 ms fixed latency at 10 000 frames/s for two seconds: the time from each
 // push to its arrival at the stack, minus the 100 ms.
 void BM_LatencyAccuracy(benchmark::State& State) {
@@ -311,10 +263,7 @@ void BM_RateAccuracy(benchmark::State& State) {
                 else
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
         });
-        auto SentBytes = [] {
-            std::lock_guard Lock(RateLock);
-            return EngineState.SentBytesIn;
-        };
+        auto SentBytes = [] { return CopyEngineSnapshot().SentBytesIn; };
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const uint64_t Bytes0 = SentBytes();
         const uint64_t Time0 = Clock::NowNs();
@@ -355,11 +304,11 @@ void BM_LossStatistics(benchmark::State& State) {
     constexpr uint64_t Count = 1000000;
     uint64_t Lost = 0, Runs = 0;
     const TLossSettings Loss = CopyFrameSettings().Loss;
+    // The decisions run on this thread alone, so without RateLock.
     for (auto _ : State) {
-        std::lock_guard Lock(RateLock);
         bool Previous = false;
         for (uint64_t I = 0; I < Count; ++I) {
-            ++EngineState.ProcessedIn;
+            CountProcessed(false);
             const bool Now = LossDecision(false, Loss);
             Lost += Now;
             Runs += Now && !Previous;

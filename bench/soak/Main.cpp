@@ -9,9 +9,7 @@
 #include "engine/AdapterList.h"
 #include "engine/ApplySettings.h"
 #include "engine/CaptureSink.h"
-#include "engine/EngineLocks.h"
-#include "engine/EngineState.h"
-#include "engine/LatencyQueue.h"
+#include "engine/EngineAccess.h"
 #include "engine/Simulation.h"
 #include "engine/SimulationSettings.h"
 #include "engine/TuningValues.h"
@@ -22,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -71,32 +68,24 @@ size_t ResidentKiB() {
     return Resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) / 1024;
 }
 
+// Both directions together, as the soak prints and checks them.
 struct TSnapshot {
     uint64_t Processed, Sent, Lost, Delayed, Duplicated, Reordered, Corrupted;
     size_t ShaperQueued, ReorderQueued, LatencyQueued;
 };
 
 TSnapshot Snapshot() {
-    std::lock_guard Rate(RateLock);
-    const TEngineState& S = EngineState;
-    TSnapshot Shot{S.ProcessedIn + S.ProcessedOut,
-                   S.SentPacketsIn + S.SentPacketsOut,
-                   S.LostIn + S.LostOut,
-                   S.DelayedIn + S.DelayedOut,
-                   S.DuplicatedIn + S.DuplicatedOut,
-                   S.ReorderedIn + S.ReorderedOut,
-                   S.CorruptedIn + S.CorruptedOut,
-                   0,
-                   0,
-                   0};
-    if (S.ShaperQueueIn)
-        Shot.ShaperQueued = size_t(S.ShaperQueueIn->Count() + S.ShaperQueueOut->Count());
-    if (S.ReorderQueueIn)
-        Shot.ReorderQueued = size_t(S.ReorderQueueIn->Count() + S.ReorderQueueOut->Count());
-    std::lock_guard Queue(LatencyQueueLock);
-    if (LatencyQueue)
-        Shot.LatencyQueued = LatencyQueue->Count();
-    return Shot;
+    const TEngineSnapshot S = CopyEngineSnapshot();
+    return {S.ProcessedIn + S.ProcessedOut,
+            S.SentPacketsIn + S.SentPacketsOut,
+            S.LostIn + S.LostOut,
+            S.DelayedIn + S.DelayedOut,
+            S.DuplicatedIn + S.DuplicatedOut,
+            S.ReorderedIn + S.ReorderedOut,
+            S.CorruptedIn + S.CorruptedOut,
+            size_t(S.ShaperQueuedIn + S.ShaperQueuedOut),
+            size_t(S.ReorderQueuedIn + S.ReorderQueuedOut),
+            S.LatencyQueued};
 }
 
 void Print(int Second, const TSnapshot& S, uint64_t Taken) {

@@ -7,8 +7,7 @@
 // are the real program.
 #include "app/InstanceDispatch.h"
 #include "app/InstanceServer.h"
-#include "engine/EngineLocks.h"
-#include "engine/SimulationSettings.h"
+#include "engine/EngineAccess.h"
 #include "platform/MemoryDriver.h"
 #include "tests/app/ChildProcess.h"
 #include "tests/app/TestDir.h"
@@ -19,7 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -41,8 +39,7 @@ void WriteFile(const std::string& Path, const std::string& Text) {
 }
 
 int32_t AppliedLossImpact() {
-    std::lock_guard Lock(SettingsLock);
-    return Settings.Loss.Impact;
+    return CopySettings().Loss.Impact;
 }
 
 // A later start ends as soon as the instance has its command line, which the

@@ -22,22 +22,19 @@ protected:
 TEST_F(ApplySettingsTest, StoresBurstLimitsInOrderAndEndsTheBurst) {
     Values.LossA = 5;
     Values.LossB = 3;
-    {
-        std::lock_guard Lock(SettingsLock);
-        Settings.Loss.BurstLeft = 4;
-    }
+    // No engine thread runs here to share the burst with.
+    Settings.Loss.BurstLeft = 4;
     ApplySettings(ssLoss, Values);
-    std::lock_guard Lock(SettingsLock);
-    EXPECT_EQ(Settings.Loss.BurstLo, 3);
-    EXPECT_EQ(Settings.Loss.BurstHi, 5);
-    EXPECT_EQ(Settings.Loss.BurstLeft, 0);
+    const TLossSettings Loss = CopySettings().Loss;
+    EXPECT_EQ(Loss.BurstLo, 3);
+    EXPECT_EQ(Loss.BurstHi, 5);
+    EXPECT_EQ(Loss.BurstLeft, 0);
 }
 
 TEST_F(ApplySettingsTest, StoresCorrelationAsAFraction) {
     Values.CorrelationPercent = 95;
     ApplySettings(ssLatency, Values);
-    std::lock_guard Lock(SettingsLock);
-    EXPECT_DOUBLE_EQ(Settings.Latency.Correlation, 0.95);
+    EXPECT_DOUBLE_EQ(CopySettings().Latency.Correlation, 0.95);
 }
 
 struct TFailureCase {
@@ -86,11 +83,11 @@ TEST_P(BadPortListTest, LeavesTheListInUseWhole) {
     Values.BlockingEnabled = false;
     Values.BlockingText = "81, x";
     EXPECT_THROW(ApplySettings(GetParam(), Values), EArgumentException);
-    std::lock_guard Lock(SettingsLock);
-    EXPECT_TRUE(Settings.PortBlocking.Enabled);
-    EXPECT_EQ(Settings.PortBlocking.Ports.Count(), 2u);
-    EXPECT_EQ(Settings.PortBlocking.Ports.Find(80), PortProtoBit(ppTcp) | PortProtoBit(ppUdp));
-    EXPECT_EQ(Settings.PortBlocking.Ports.Find(81), 0);
+    const TPortBlocking Blocking = CopySettings().PortBlocking;
+    EXPECT_TRUE(Blocking.Enabled);
+    EXPECT_EQ(Blocking.Ports.Count(), 2u);
+    EXPECT_EQ(Blocking.Ports.Find(80), PortProtoBit(ppTcp) | PortProtoBit(ppUdp));
+    EXPECT_EQ(Blocking.Ports.Find(81), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, BadPortListTest, ::testing::Values(ssPortBlocking, ssAll),

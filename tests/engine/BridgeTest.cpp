@@ -133,7 +133,7 @@ TEST_P(BridgeCrossingTest, ForeignFrameLeavesOnTheOtherWireSimulatedAsItCrosses)
     const auto Sent = Take(To, true, 1);
     ASSERT_EQ(Sent.size(), 1u);
     ExpectFrame(Sent[0], Bytes, PacketFlagOnSend, NdisFlagNoLoopback);
-    const TCounters C = ReadCounters();
+    const TEngineSnapshot C = CopyEngineSnapshot();
     EXPECT_EQ(C.ProcessedOut, Case.CountedOutgoing ? 1u : 0u);
     EXPECT_EQ(C.ProcessedIn, Case.CountedOutgoing ? 0u : 1u);
     ExpectNothingElse();
@@ -165,7 +165,7 @@ TEST_P(BridgeGroupTest, GroupFrameReachesTheHostUnchangedAndTheOtherWire) {
     const auto Forwarded = Take(B, true, 1);
     ASSERT_EQ(Forwarded.size(), 1u);
     ExpectFrame(Forwarded[0], Bytes, PacketFlagOnSend, NdisFlagNoLoopback);
-    EXPECT_EQ(ReadCounters().ProcessedIn, 1u);
+    EXPECT_EQ(CopyEngineSnapshot().ProcessedIn, 1u);
     ExpectNothingElse();
 }
 
@@ -190,7 +190,7 @@ TEST_F(BridgeTest, HostTrafficOnEitherAdapterIsSimulatedAndNotForwarded) {
     const auto Out = Take(B, true, 1);
     ASSERT_EQ(Out.size(), 1u);
     ExpectFrame(Out[0], FromHost, PacketFlagOnSend, 0);
-    const TCounters C = ReadCounters();
+    const TEngineSnapshot C = CopyEngineSnapshot();
     EXPECT_EQ(C.ProcessedIn, 1u);
     EXPECT_EQ(C.ProcessedOut, 1u);
     ExpectNothingElse();
@@ -203,7 +203,7 @@ TEST_F(BridgeTest, FrameSentWithAForeignSourceLeavesUnsimulated) {
     const auto Out = Take(A, true, 1);
     ASSERT_EQ(Out.size(), 1u);
     ExpectFrame(Out[0], Bytes, PacketFlagOnSend, NdisFlagNoLoopback);
-    const TCounters C = ReadCounters();
+    const TEngineSnapshot C = CopyEngineSnapshot();
     EXPECT_EQ(C.ProcessedIn + C.ProcessedOut, 0u);
     ExpectNothingElse();
 }
@@ -223,8 +223,8 @@ TEST_F(BridgeTest, LossActsOnTheDirectionCrossingTheSimulationAdapter) {
     }
     const auto Passed = Take(B, true, 10);
     EXPECT_EQ(Sequences(Passed), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    ASSERT_TRUE(WaitUntil([] { return ReadCounters().LostOut == 10; }));
-    EXPECT_EQ(ReadCounters().LostIn, 0u);
+    ASSERT_TRUE(WaitUntil([] { return CopyEngineSnapshot().LostOut == 10; }));
+    EXPECT_EQ(CopyEngineSnapshot().LostIn, 0u);
     ExpectNothingElse();
 }
 

@@ -3,8 +3,7 @@
 // veth ends, with its A end as the simulation adapter; the middle also has an
 // address of its own on each end. Traffic is driven from the sides.
 #include "engine/AdapterList.h"
-#include "engine/EngineLocks.h"
-#include "engine/EngineState.h"
+#include "engine/EngineAccess.h"
 #include "engine/ErrorReport.h"
 #include "engine/Random.h"
 #include "engine/Simulation.h"
@@ -210,9 +209,9 @@ TEST_F(BridgeTrafficTest, TenPercentLossOnTheSimulationAdapterLosesAboutOnePingI
     RecordProperty("LossPercent", std::to_string(Loss));
     EXPECT_GE(Loss, 5.0) << Out;
     EXPECT_LE(Loss, 15.0) << Out;
-    std::lock_guard Lock(RateLock);
-    EXPECT_GT(EngineState.LostOut, 0u);
-    EXPECT_EQ(EngineState.LostIn, 0u);
+    const TEngineSnapshot Engine = CopyEngineSnapshot();
+    EXPECT_GT(Engine.LostOut, 0u);
+    EXPECT_EQ(Engine.LostIn, 0u);
 }
 
 TEST_F(BridgeTrafficTest, AfterStopBothAdaptersCarryTrafficAndAreNotPromiscuous) {

@@ -101,7 +101,7 @@ TEST_F(CaptureDiskFullTest, FullDiskLeavesTheSimulationRunningAndSaysSoOncePerFi
                                  "/" + Name + "\". No space left on device"),
                   1)
             << Name;
-    const TCounters C = ReadCounters();
+    const TEngineSnapshot C = CopyEngineSnapshot();
     EXPECT_EQ(C.SentPacketsIn, Frames);
 }
 

@@ -4,7 +4,7 @@
 // numbered frames as if from the wire or the stack and collect what the
 // engine sent on. Waits are bounded but generous; nothing here measures time.
 #include "engine/ApplySettings.h"
-#include "engine/EngineLocks.h"
+#include "engine/EngineAccess.h"
 #include "engine/EngineState.h"
 #include "engine/ErrorReport.h"
 #include "engine/Random.h"
@@ -41,29 +41,6 @@ private:
     mutable std::mutex FLock;
     std::vector<std::string> FMessages;
 };
-
-// The counters of EngineState, copied under RateLock.
-struct TCounters {
-    uint64_t ProcessedIn, ProcessedOut, SentPacketsIn, SentPacketsOut, LostIn, LostOut;
-    uint64_t DelayedIn, DuplicatedIn, ReorderedIn, CorruptedIn;
-    int32_t ShaperQueueIn;
-};
-
-inline TCounters ReadCounters() {
-    std::lock_guard Lock(RateLock);
-    const TEngineState& S = EngineState;
-    return {S.ProcessedIn,
-            S.ProcessedOut,
-            S.SentPacketsIn,
-            S.SentPacketsOut,
-            S.LostIn,
-            S.LostOut,
-            S.DelayedIn,
-            S.DuplicatedIn,
-            S.ReorderedIn,
-            S.CorruptedIn,
-            S.ShaperQueueIn ? S.ShaperQueueIn->Count() : 0};
-}
 
 inline TShapingRate Rate(const std::string& Text) {
     return TShapingRate("rate", Text);
@@ -161,7 +138,7 @@ protected:
     // Waits until the impairment stage has seen Count frames per direction.
     bool WaitProcessed(uint64_t In, uint64_t Out = 0) {
         return WaitUntil([&] {
-            const TCounters C = ReadCounters();
+            const TEngineSnapshot C = CopyEngineSnapshot();
             return C.ProcessedIn >= In && C.ProcessedOut >= Out;
         });
     }

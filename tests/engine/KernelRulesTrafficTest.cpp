@@ -3,9 +3,7 @@
 // How many frames crossed into user space is read from the driver's taps: a
 // frame diverted to a tap counts as one it sent.
 #include "engine/ApplySettings.h"
-#include "engine/EngineLocks.h"
-#include "engine/EngineState.h"
-#include "engine/KernelRules.h"
+#include "engine/EngineAccess.h"
 #include "engine/Random.h"
 #include "engine/Simulation.h"
 #include "engine/SimulationSettings.h"
@@ -17,7 +15,6 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -76,10 +73,9 @@ protected:
         return Sum;
     }
 
+    // The counters as the window reads them, the kernel's counts included.
     static TCounted Counted() {
-        CollectKernelCounts();
-        std::lock_guard Lock(RateLock);
-        const TEngineState& S = EngineState;
+        const TEngineSnapshot S = CopyEngineSnapshot();
         return {S.ProcessedIn, S.ProcessedOut, S.SentPacketsIn, S.SentPacketsOut, S.SentBytesIn};
     }
 
@@ -117,11 +113,10 @@ protected:
 // while a TCP transfer on the same interface never leaves the kernel and
 // never reaches the engine's counters.
 TEST_F(KernelRulesTrafficTest, FilteredOutTcpStaysInTheKernelWhileMatchedPingsGetTheirLatency) {
-    {
-        std::lock_guard Lock(SettingsLock);
-        Settings.Filter.Scope = fsMatching;
-        Settings.Filter.Protocol = fpIPv4ICMP;
-    }
+    TTrafficFilter IcmpOnly;
+    IcmpOnly.Scope = fsMatching;
+    IcmpOnly.Protocol = fpIPv4ICMP;
+    InstallFilter(IcmpOnly);
     Values.LatencyEnabled = true;
     Values.LatencyImpact = 100;
     Values.DelayFrom = 50;

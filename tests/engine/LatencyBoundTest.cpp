@@ -86,15 +86,12 @@ protected:
             ASSERT_TRUE(Driver->PushFromWire(Adapter, Bytes.data(), Bytes.size()));
         }
         ASSERT_TRUE(WaitUntil([&] {
-            const TCounters C = ReadCounters();
+            const TEngineSnapshot C = CopyEngineSnapshot();
             return C.DelayedIn + C.LostIn == Count;
         }));
     }
 
-    static size_t QueuedForDelay() {
-        std::lock_guard Lock(LatencyQueueLock);
-        return LatencyQueue->Count();
-    }
+    static size_t QueuedForDelay() { return CopyEngineSnapshot().LatencyQueued; }
 
     TLossCount Effects;
 };
@@ -108,7 +105,7 @@ TEST_F(LatencyBoundTest, FloodUnderAMinuteOfDelayStopsAtTheBoundAndLosesTheRest)
     Flood(Pushed);
     const size_t Grown =
         ProcessUsage::ResidentBytes() - std::min(Before, ProcessUsage::ResidentBytes());
-    const TCounters C = ReadCounters();
+    const TEngineSnapshot C = CopyEngineSnapshot();
     EXPECT_EQ(QueuedForDelay(), Bound);
     EXPECT_EQ(C.DelayedIn, Bound);
     EXPECT_EQ(C.LostIn, Pushed - Bound);
@@ -135,7 +132,7 @@ TEST_F(LatencyBoundTest, FramesInsideTheBoundLeaveInOrderAndNotBeforeTheirDelay)
     Flood(300);
     const bool PushedWithinDelay =
         std::chrono::steady_clock::now() - Pushing < std::chrono::milliseconds(DelayMs);
-    const TCounters Queued = ReadCounters();
+    const TEngineSnapshot Queued = CopyEngineSnapshot();
     EXPECT_EQ(Queued.DelayedIn + Queued.LostIn, 300u);
     // A machine too slow to push 300 frames within the delay frees room as
     // it goes; the exact split holds otherwise.

@@ -41,10 +41,10 @@ TEST_P(DirectionTest, OtherDirectionPassesUntouchedAndUncounted) {
     for (uint32_t I = 0; I < 5; ++I)
         Out ? PushIn(I) : PushOut(I);
     ASSERT_TRUE(WaitUntil([&] {
-        const TCounters C = ReadCounters();
+        const TEngineSnapshot C = CopyEngineSnapshot();
         return C.LostIn + C.LostOut == 5;
     }));
-    const TCounters C = ReadCounters();
+    const TEngineSnapshot C = CopyEngineSnapshot();
     EXPECT_EQ(C.ProcessedIn + C.ProcessedOut, 5u);
     EXPECT_EQ(C.SentPacketsIn + C.SentPacketsOut, 0u);
 }
@@ -65,18 +65,17 @@ class FilterTest : public TEngineHarness, public ::testing::WithParamInterface<T
 TEST_P(FilterTest, UnselectedFramesPassUntouchedAndUncounted) {
     Values.LossEnabled = true;
     Values.LossImpact = LossPercentageResolution;
-    {
-        std::lock_guard Lock(SettingsLock);
-        Settings.Filter.Scope = GetParam().Scope;
-        Settings.Filter.Protocol = GetParam().Protocol;
-    }
+    TTrafficFilter Filter;
+    Filter.Scope = GetParam().Scope;
+    Filter.Protocol = GetParam().Protocol;
+    InstallFilter(Filter);
     Start();
     for (uint32_t I = 0; I < 10; ++I)
         PushIn(I);
     const auto Passed = Collect(false, 10);
     ASSERT_EQ(Passed.size(), 10u);
     EXPECT_EQ(Sequences(Passed), Range(0, 10));
-    const TCounters C = ReadCounters();
+    const TEngineSnapshot C = CopyEngineSnapshot();
     EXPECT_EQ(C.ProcessedIn, 0u);
     EXPECT_EQ(C.LostIn, 0u);
     EXPECT_EQ(C.SentPacketsIn, 0u);
@@ -94,9 +93,9 @@ TEST_F(PipelineTest, BlockedPortDropsBeforeTheShaper) {
     Start();
     for (uint32_t I = 0; I < 20; ++I)
         PushIn(I);
-    ASSERT_TRUE(WaitUntil([] { return ReadCounters().LostIn == 20; }));
-    const TCounters C = ReadCounters();
-    EXPECT_EQ(C.ShaperQueueIn, 0);
+    ASSERT_TRUE(WaitUntil([] { return CopyEngineSnapshot().LostIn == 20; }));
+    const TEngineSnapshot C = CopyEngineSnapshot();
+    EXPECT_EQ(C.ShaperQueuedIn, 0);
     EXPECT_EQ(C.ProcessedIn, 0u);
     EXPECT_TRUE(TakeAll(false).empty());
 }
@@ -117,7 +116,7 @@ TEST_P(FullLossTest, EveryFrameIsLost) {
     for (uint32_t I = 0; I < 500; ++I)
         PushIn(I);
     ASSERT_TRUE(WaitProcessed(500));
-    EXPECT_EQ(ReadCounters().LostIn, 500u);
+    EXPECT_EQ(CopyEngineSnapshot().LostIn, 500u);
     EXPECT_TRUE(TakeAll(false).empty());
 }
 
@@ -143,7 +142,7 @@ TEST_F(PipelineTest, TenPercentLossComesInBurstsOfThreeToSeven) {
     ASSERT_TRUE(WaitUntil([&] {
         for (uint32_t Sequence : Sequences(TakeAll(false)))
             Delivered.push_back(Sequence);
-        return Delivered.size() == ReadCounters().SentPacketsIn;
+        return Delivered.size() == CopyEngineSnapshot().SentPacketsIn;
     }));
     const double Share = 1.0 - static_cast<double>(Delivered.size()) / Total;
     EXPECT_NEAR(Share, 0.10, 0.02);
@@ -176,7 +175,7 @@ TEST_F(PipelineTest, FixedNumberLossCountsEachDirection) {
     EXPECT_EQ(Sequences(Collect(false, 6)), (std::vector<uint32_t>{1, 2, 4, 5, 7, 8}));
     const auto Out = Sequences(Collect(true, 12));
     EXPECT_EQ(Out, (std::vector<uint32_t>{1, 101, 102, 3, 4, 104, 105, 6, 7, 107, 108, 9}));
-    const TCounters C = ReadCounters();
+    const TEngineSnapshot C = CopyEngineSnapshot();
     EXPECT_EQ(C.LostIn, 3u);
     EXPECT_EQ(C.LostOut, 6u);
 }
@@ -192,7 +191,7 @@ TEST_F(PipelineTest, FixedNumberZeroSelectsNothing) {
     for (uint32_t I = 0; I < 10; ++I)
         PushIn(I);
     EXPECT_EQ(Sequences(Collect(false, 10)), Range(0, 10));
-    const TCounters C = ReadCounters();
+    const TEngineSnapshot C = CopyEngineSnapshot();
     EXPECT_EQ(C.LostIn + C.DuplicatedIn, 0u);
 }
 
@@ -208,7 +207,7 @@ TEST_F(PipelineTest, DuplicatedAndReorderedFrameIsSentOnce) {
     Apply(ssReordering);
     PushIn(2);
     EXPECT_EQ(Sequences(Collect(false, 3)), (std::vector<uint32_t>{2, 2, 1}));
-    const TCounters C = ReadCounters();
+    const TEngineSnapshot C = CopyEngineSnapshot();
     EXPECT_EQ(C.DuplicatedIn, 2u);
     EXPECT_EQ(C.ReorderedIn, 1u);
     EXPECT_EQ(C.SentPacketsIn, 3u);
@@ -221,7 +220,7 @@ TEST_F(PipelineTest, FullReorderingHoldsEverythingUntilSwitchedOff) {
     for (uint32_t I = 0; I < 50; ++I)
         PushIn(I);
     ASSERT_TRUE(WaitProcessed(50));
-    EXPECT_EQ(ReadCounters().ReorderedIn, 50u);
+    EXPECT_EQ(CopyEngineSnapshot().ReorderedIn, 50u);
     EXPECT_TRUE(TakeAll(false).empty());
     Values.ReorderingEnabled = false;
     Apply(ssReordering);
@@ -240,9 +239,11 @@ TEST_F(PipelineTest, FullReorderQueueDropsAndCountsLost) {
     for (uint32_t I = 0; I < 15; ++I)
         PushIn(I);
     ASSERT_TRUE(WaitProcessed(15));
-    const TCounters C = ReadCounters();
+    const TEngineSnapshot C = CopyEngineSnapshot();
     EXPECT_EQ(C.ReorderedIn, 10u);
     EXPECT_EQ(C.LostIn, 5u);
+    EXPECT_EQ(C.ReorderQueuedIn, 10);
+    EXPECT_EQ(C.ReorderQueuedOut, 0);
 }
 
 TEST_F(PipelineTest, ZeroGapReleasesLikeGapOne) {
@@ -251,11 +252,9 @@ TEST_F(PipelineTest, ZeroGapReleasesLikeGapOne) {
     Start();
     PushIn(1);
     ASSERT_TRUE(WaitProcessed(1));
-    {
-        std::lock_guard Lock(SettingsLock);
-        Settings.Reordering.Impact = 0;
-        Settings.Reordering.Gap = 0;
-    }
+    Values.ReorderingImpact = 0;
+    Values.ReorderingGap = 0;
+    ApplySettings(ssReordering, Values);
     PushIn(2);
     EXPECT_EQ(Sequences(Collect(false, 2)), (std::vector<uint32_t>{2, 1}));
 }
@@ -284,7 +283,7 @@ TEST_F(PipelineTest, CorruptionSparesBitSevenAndTheLastByte) {
         }
         EXPECT_EQ(Flipped, 1);
     }
-    EXPECT_EQ(ReadCounters().CorruptedIn, Count);
+    EXPECT_EQ(CopyEngineSnapshot().CorruptedIn, Count);
 }
 
 TEST_F(PipelineTest, FixedLatencyKeepsOrderAndNeverLeavesEarly) {
@@ -307,7 +306,7 @@ TEST_F(PipelineTest, FixedLatencyKeepsOrderAndNeverLeavesEarly) {
         return Order.size() >= Count;
     });
     EXPECT_EQ(Order, Range(0, Count));
-    EXPECT_EQ(ReadCounters().DelayedIn, Count);
+    EXPECT_EQ(CopyEngineSnapshot().DelayedIn, Count);
 }
 
 TEST_F(PipelineTest, StopDuringLongDelaySendsNothingAfterwards) {
@@ -316,7 +315,7 @@ TEST_F(PipelineTest, StopDuringLongDelaySendsNothingAfterwards) {
     Start();
     for (uint32_t I = 0; I < 5; ++I)
         PushIn(I);
-    ASSERT_TRUE(WaitUntil([] { return ReadCounters().DelayedIn == 5; }));
+    ASSERT_TRUE(WaitUntil([] { return CopyEngineSnapshot().DelayedIn == 5; }));
     Simulator->StopSimulation();
     EXPECT_FALSE(Simulator->Running());
     EXPECT_EQ(Driver->AdapterMode(Adapter), AdapterModeStop);

@@ -19,17 +19,15 @@ class RefillTest : public ::testing::TestWithParam<TRefillCase> {};
 TEST_P(RefillTest, AddsRateTimesPeriodUpToItsCeiling) {
     CreateEngineQueues();
     TokenPeriod = 10;
-    {
-        std::lock_guard Lock(RateLock);
-        EngineState.ByteRateIn = GetParam().ByteRate;
-    }
+    TSettingsValues Values;
+    Values.Rate = TShapingRate();
+    Values.Rate->RateIn = GetParam().ByteRate * 8;
+    ApplySettings(ssTransferRate, Values);
     for (int I = 0; I < GetParam().Ticks; ++I)
         RefillTokens();
-    {
-        std::lock_guard Lock(RateLock);
-        EXPECT_DOUBLE_EQ(EngineState.TokensIn, GetParam().Expected);
-        EXPECT_DOUBLE_EQ(EngineState.TokensOut, 0);
-    }
+    const TEngineSnapshot Engine = CopyEngineSnapshot();
+    EXPECT_DOUBLE_EQ(Engine.TokensIn, GetParam().Expected);
+    EXPECT_DOUBLE_EQ(Engine.TokensOut, 0);
     FreeEngineQueues();
 }
 
@@ -45,18 +43,12 @@ TEST(ShapingRateValues, DualRateAndTinyRates) {
     TSettingsValues Values;
     Values.Rate = Rate("30000:60000");
     ApplySettings(ssTransferRate, Values);
-    {
-        std::lock_guard Lock(RateLock);
-        EXPECT_EQ(EngineState.ByteRateIn, 3750);
-        EXPECT_EQ(EngineState.ByteRateOut, 7500);
-    }
+    EXPECT_EQ(CopyEngineSnapshot().ByteRateIn, 3750);
+    EXPECT_EQ(CopyEngineSnapshot().ByteRateOut, 7500);
     Values.Rate = TShapingRate();
     Values.Rate->RateIn = 7;
     ApplySettings(ssTransferRate, Values);
-    {
-        std::lock_guard Lock(RateLock);
-        EXPECT_EQ(EngineState.ByteRateIn, 0);
-    }
+    EXPECT_EQ(CopyEngineSnapshot().ByteRateIn, 0);
     FreeEngineQueues();
 }
 
@@ -68,7 +60,7 @@ TEST_F(RateShaperTest, UnlimitedSwitchFlushesTheQueueAheadOfTheNextFrame) {
     Start();
     for (uint32_t I = 0; I < 20; ++I)
         PushIn(I, 1514);
-    ASSERT_TRUE(WaitUntil([] { return ReadCounters().ShaperQueueIn >= 15; }));
+    ASSERT_TRUE(WaitUntil([] { return CopyEngineSnapshot().ShaperQueuedIn >= 15; }));
     Values.Rate = Rate(SUnlimited);
     Apply(ssTransferRate);
     PushIn(20, 1514);
@@ -77,9 +69,9 @@ TEST_F(RateShaperTest, UnlimitedSwitchFlushesTheQueueAheadOfTheNextFrame) {
     for (uint32_t I = 0; I < 21; ++I)
         Expected[I] = I;
     EXPECT_EQ(Sequences(Passed), Expected);
-    const TCounters C = ReadCounters();
+    const TEngineSnapshot C = CopyEngineSnapshot();
     EXPECT_EQ(C.LostIn, 0u);
-    EXPECT_EQ(C.ShaperQueueIn, 0);
+    EXPECT_EQ(C.ShaperQueuedIn, 0);
 }
 
 TEST_F(RateShaperTest, LimitedDirectionLeavesTheOtherAlone) {
@@ -90,7 +82,7 @@ TEST_F(RateShaperTest, LimitedDirectionLeavesTheOtherAlone) {
         PushOut(I, 1514);
     }
     EXPECT_EQ(Collect(true, 10).size(), 10u);
-    EXPECT_GT(ReadCounters().ShaperQueueIn, 0);
+    EXPECT_GT(CopyEngineSnapshot().ShaperQueuedIn, 0);
 }
 
 TEST_F(RateShaperTest, FullShaperQueueDropsAndCountsLost) {
@@ -99,8 +91,8 @@ TEST_F(RateShaperTest, FullShaperQueueDropsAndCountsLost) {
     Start();
     for (uint32_t I = 0; I < 12; ++I)
         PushIn(I, 1514);
-    ASSERT_TRUE(WaitUntil([] { return ReadCounters().LostIn >= 6; }));
-    EXPECT_LE(ReadCounters().ShaperQueueIn, 5);
+    ASSERT_TRUE(WaitUntil([] { return CopyEngineSnapshot().LostIn >= 6; }));
+    EXPECT_LE(CopyEngineSnapshot().ShaperQueuedIn, 5);
 }
 
 } // namespace

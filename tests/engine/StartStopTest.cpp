@@ -59,7 +59,7 @@ protected:
     }
 
     static uint64_t EngineSent() {
-        const TCounters C = ReadCounters();
+        const TEngineSnapshot C = CopyEngineSnapshot();
         return C.SentPacketsIn + C.SentPacketsOut;
     }
 
@@ -69,7 +69,7 @@ protected:
         const uint64_t SentBefore = DriverSent();
         Start();
         ASSERT_TRUE(WaitUntil([] {
-            const TCounters C = ReadCounters();
+            const TEngineSnapshot C = CopyEngineSnapshot();
             return C.SentPacketsIn + C.SentPacketsOut > 0;
         }));
         Simulator->StopSimulation();

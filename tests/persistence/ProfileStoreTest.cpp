@@ -1,7 +1,7 @@
 // Profiles saved to and loaded from files and the stored configuration,
 // with the engine's groups and filter taken and replaced whole, and the
 // failures raised with the whole message a user is shown.
-#include "engine/EngineLocks.h"
+#include "engine/EngineAccess.h"
 #include "engine/SimulationSettings.h"
 #include "persistence/Profile.h"
 #include "persistence/SettingsStore.h"
@@ -31,11 +31,7 @@ protected:
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
         File.write(Bytes);
     }
-    static void InstallSampleRules() {
-        const std::lock_guard Lock(SettingsLock);
-        Groups = SampleGroups();
-        Settings.Filter = SampleFilter();
-    }
+    static void InstallSampleRules() { InstallGroups(SampleGroups(), SampleFilter()); }
 
     QTemporaryDir Dir;
 };

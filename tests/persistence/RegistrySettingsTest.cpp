@@ -35,6 +35,7 @@ TEST_F(RegistrySettings, FirstStartGivesTheDefaults) {
     EXPECT_TRUE(V.GraphAutoScale);
     EXPECT_FALSE(V.DisplayConnections);
     EXPECT_TRUE(V.DisplayEffectView);
+    EXPECT_FALSE(V.PreciseTiming);
     EXPECT_FALSE(V.LossPercentageResolution || V.DuplicationPercentageResolution ||
                  V.ReorderingPercentageResolution);
     EXPECT_FALSE(V.Maximized);
@@ -90,6 +91,31 @@ TEST_F(RegistrySettings, HandTypedValuesAreReadAndKeptAsText) {
     const QVariant Written = Raw().value("Global/MaxQueueSize");
     EXPECT_EQ(Written.typeId(), QMetaType::QString);
     EXPECT_EQ(Written.toString(), "600");
+}
+
+// The switch that makes the engine poll costs a core: whatever the file holds
+// that is not a plain yes leaves it off, and each state saved comes back.
+TEST_F(RegistrySettings, PreciseTimingIsOnOnlyWhenStoredSo) {
+    const std::pair<QVariant, bool> Stored[] = {
+        {QVariant(), false},      {QString("1"), true}, {1, true},
+        {QString("0"), false},    {0, false},           {QString("on"), false},
+        {QString("true"), false},
+    };
+    for (const auto& [Value, On] : Stored) {
+        Raw().clear();
+        if (Value.isValid())
+            Raw().setValue("Global/PreciseTiming", Value);
+        Raw().sync();
+        EXPECT_EQ(LoadRegistryValues(Designed, Screens).PreciseTiming, On)
+            << Value.toString().toStdString();
+    }
+    for (const bool On : {true, false, true}) {
+        TRegistryValues V;
+        V.PreciseTiming = On;
+        SaveRegistryValues(V);
+        EXPECT_EQ(Raw().value("Global/PreciseTiming").toString(), On ? "1" : "0");
+        EXPECT_EQ(LoadRegistryValues(Designed, Screens).PreciseTiming, On);
+    }
 }
 
 TEST_F(RegistrySettings, ResolutionsBelowOneStepPerPercentKeepTheDefault) {

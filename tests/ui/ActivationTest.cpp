@@ -4,8 +4,7 @@
 // settings that do apply still reach the engine. The message handler plays
 // the box: it takes the activation away and gives it back, as closing a real
 // one does.
-#include "engine/EngineLocks.h"
-#include "engine/SimulationSettings.h"
+#include "engine/EngineAccess.h"
 #include "engine/TuningValues.h"
 #include "platform/MemoryDriver.h"
 #include "tests/ui/FormHarness.h"
@@ -20,7 +19,6 @@
 #include <QTest>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -61,10 +59,7 @@ protected:
         Activate(*Form);
     }
     template <typename T> T* Get(const char* Name) { return Child<T>(*Form, Name); }
-    static bool EngineLatencyEnabled() {
-        std::lock_guard Lock(SettingsLock);
-        return Settings.Latency.Enabled;
-    }
+    static bool EngineLatencyEnabled() { return CopySettings().Latency.Enabled; }
 
     TMemoryDriver Driver;
     QWidget Away;

@@ -51,8 +51,8 @@ TEST(DialogKeyboardTest, TabGoesFromTopToBottom) {
          [] {
              return std::make_unique<TfmOptions>(TOptionsValues{0, 0, false, 0, 10000});
          },
-         {"rgGraphUnit#0", "rgGraphType#0", "rbScaleAuto", "leScale", "udMaxQueueSize", "btOK",
-          "btCancel"}},
+         {"rgGraphUnit#0", "rgGraphType#0", "rbScaleAuto", "leScale", "udMaxQueueSize",
+          "cbPreciseTiming", "btOK", "btCancel"}},
         {"Bridging",
          [&] { return std::make_unique<TfmBridging>(Adapters, TBridgeSettings{}); },
          {"cbEnableBridge", "cmbAdapterA", "cmbAdapterB", "btOK", "btCancel"}},

@@ -1,8 +1,7 @@
 // The example profiles shipped with the program: each loads without a
 // message and chooses the rate it carries; the preset files give the window
 // what the built-in preset of the same name gives it.
-#include "engine/EngineLocks.h"
-#include "engine/EngineState.h"
+#include "engine/EngineAccess.h"
 #include "engine/TuningValues.h"
 #include "platform/MemoryDriver.h"
 #include "tests/ui/FormHarness.h"
@@ -18,7 +17,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -70,9 +68,9 @@ TEST_F(Examples, EachLoadsAndChoosesItsRate) {
         Form->ApplySettings(ssAll);
         EXPECT_TRUE(Messages.Messages.empty());
         EXPECT_EQ(Get<QComboBox>("cmbRates")->currentText(), RateNameIn(Path(File)));
-        std::lock_guard Lock(RateLock);
-        EXPECT_GT(EngineState.ByteRateIn, 0);
-        EXPECT_GT(EngineState.ByteRateOut, 0);
+        const TEngineSnapshot Engine = CopyEngineSnapshot();
+        EXPECT_GT(Engine.ByteRateIn, 0);
+        EXPECT_GT(Engine.ByteRateOut, 0);
     }
 }
 
@@ -93,9 +91,9 @@ TEST_F(Examples, PresetFilesMatchTheBuiltInPresets) {
         if (Preset.LossPercent != 0) {
             EXPECT_EQ(Get<QSlider>("tbPacketLoss")->value(), Preset.LossPercent * 10);
         }
-        std::lock_guard Lock(RateLock);
-        EXPECT_EQ(EngineState.ByteRateIn, Preset.SpeedIn / 8);
-        EXPECT_EQ(EngineState.ByteRateOut, Preset.SpeedOut / 8);
+        const TEngineSnapshot Engine = CopyEngineSnapshot();
+        EXPECT_EQ(Engine.ByteRateIn, Preset.SpeedIn / 8);
+        EXPECT_EQ(Engine.ByteRateOut, Preset.SpeedOut / 8);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The filter dialog on the live settings, shown as the active window and
-// worked through its controls by their names.
-#include "engine/SimulationSettings.h"
+// The filter dialog opened on the live filter and groups and installing its
+// result after OK, as the window does, shown as the active window and worked
+// through its controls by their names.
+#include "engine/EngineAccess.h"
 #include "tests/ui/DialogHarness.h"
 #include "tests/ui/FormHarness.h"
 #include "ui/DataModule.h"
@@ -28,7 +29,7 @@ protected:
     }
 
     TfmEditFilter& Open() {
-        Dialog = std::make_unique<TfmEditFilter>(Images);
+        Dialog = std::make_unique<TfmEditFilter>(Images, CopySettings().Filter, CopyGroups());
         ShowActive(*Dialog);
         return *Dialog;
     }
@@ -45,7 +46,12 @@ protected:
     void V6(const char* Name, const char* Text) {
         Get<TIPv6Edit>(Name)->SetText(QLatin1String(Text));
     }
-    void Ok() { Get<QPushButton>("btOK")->click(); }
+    void Ok() {
+        Dialog->setResult(QDialog::Rejected);
+        Get<QPushButton>("btOK")->click();
+        if (Dialog->result() == QDialog::Accepted)
+            InstallFilter(Dialog->Filter());
+    }
     // Adds a port through the Add prompt, as typed.
     void AddPort(const char* Button, const char* Text) {
         AnswerNextModal<QInputDialog>([Text](QInputDialog& Prompt) {

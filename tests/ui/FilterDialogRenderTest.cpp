@@ -3,7 +3,8 @@
 // busiest rows shown, the groups dialog with addresses, the address editor
 // for each family and the MAC lookup. Each picture must show every control
 // whole, inside its window.
-#include "engine/SimulationSettings.h"
+#include "rules/GroupList.h"
+#include "rules/TrafficFilter.h"
 #include "tests/support/RenderCheck.h"
 #include "tests/ui/DialogHarness.h"
 #include "tests/ui/FormHarness.h"
@@ -40,12 +41,11 @@ TIPAddr A6(const char* Text) {
 TEST(DialogRender, FilterPagesToPng) {
     TMessageRecorder Messages;
     TdmDefault Images;
-    ResetSettings();
-    Groups.Clear();
+    TGroupList Groups;
     TIPAddrList Office;
     Office.push_back(A4("10.1.1.1"));
     Groups.Add("Office network", Office);
-    TTrafficFilter& Filter = Settings.Filter;
+    TTrafficFilter Filter;
     Filter.Scope = fsMatching;
     Filter.Protocol = fpIPv6TCPUDP;
     Filter.VlanId = 12;
@@ -58,7 +58,7 @@ TEST(DialogRender, FilterPagesToPng) {
     Filter.Destination.MacAddr = StrToHWAddr("0019D2A3B4C5");
     Filter.Destination.PortKind = pkRange;
     Filter.Destination.Ports = {1000, 2000};
-    TfmEditFilter Dialog(Images);
+    TfmEditFilter Dialog(Images, Filter, Groups);
     ShowActive(Dialog);
     auto* Pages = Child<QTabWidget>(Dialog, "Pages");
     const char* const Names[] = {"FilterGeneral", "FilterSource", "FilterDestination"};
@@ -71,14 +71,12 @@ TEST(DialogRender, FilterPagesToPng) {
     Filter.Source.AddrTo = A4("192.168.100.250");
     Filter.Destination.AddrKind = akGroup;
     Filter.Destination.GroupIndex = 0;
-    TfmEditFilter IPv4(Images);
+    TfmEditFilter IPv4(Images, Filter, Groups);
     ShowActive(IPv4);
     Child<QTabWidget>(IPv4, "Pages")->setCurrentIndex(1);
     Save(IPv4, "FilterSourceIPv4");
     Child<QTabWidget>(IPv4, "Pages")->setCurrentIndex(2);
     Save(IPv4, "FilterDestinationGroup");
-    ResetSettings();
-    Groups.Clear();
     for (const TShownMessage& Message : Messages.Messages)
         ADD_FAILURE() << Message.Text.toStdString();
 }

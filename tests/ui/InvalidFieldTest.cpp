@@ -2,8 +2,7 @@
 // out of range, a range given backwards, a port list that does not parse)
 // never reaches the engine, by any path: typing it while running, Enter,
 // activation, or Start. Start refuses and names the field; Enter names it too.
-#include "engine/EngineLocks.h"
-#include "engine/SimulationSettings.h"
+#include "engine/EngineAccess.h"
 #include "engine/TuningValues.h"
 #include "platform/MemoryDriver.h"
 #include "tests/ui/FormHarness.h"
@@ -18,7 +17,6 @@
 #include <QTest>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <ostream>
 
 namespace {
@@ -144,10 +142,7 @@ protected:
 
 class InvalidField : public TFormFixture, public testing::WithParamInterface<TInvalidCase> {
 protected:
-    static bool Untouched() {
-        std::lock_guard Lock(SettingsLock);
-        return GetParam().EngineUntouched(Settings);
-    }
+    static bool Untouched() { return GetParam().EngineUntouched(CopySettings()); }
     bool Red() {
         auto* Field = Get<QWidget>(*Form, GetParam().Field);
         return Field->palette().color(QPalette::Base) == QColor(Qt::red);
@@ -212,17 +207,11 @@ TEST_F(SwitchedOff, AWrongFieldOfAnImpairmentThatIsOffDoesNotStopStart) {
 
     Get<QCheckBox>(*Form, "cbEnableLatency")->click();
     Spin(*Form, "udDelayTo", 400);
-    {
-        std::lock_guard Lock(SettingsLock);
-        EXPECT_TRUE(Settings.Latency.Enabled);
-        EXPECT_EQ(Settings.Latency.DelayTo, 400);
-    }
+    EXPECT_TRUE(CopySettings().Latency.Enabled);
+    EXPECT_EQ(CopySettings().Latency.DelayTo, 400);
     Spin(*Form, "udDelayTo", 200);
     Get<QCheckBox>(*Form, "cbEnableLatency")->click();
-    {
-        std::lock_guard Lock(SettingsLock);
-        EXPECT_FALSE(Settings.Latency.Enabled);
-    }
+    EXPECT_FALSE(CopySettings().Latency.Enabled);
     Form->StopSimulation();
 }
 

@@ -76,7 +76,7 @@ TEST(Statistics, FormatByteCount) {
 }
 
 TEST(Statistics, RowsShowBytesAndPacketSums) {
-    TStatisticsCounters Counters;
+    TEngineSnapshot Counters;
     Counters.SentBytesIn = 1000;
     Counters.SentBytesOut = 10;
     Counters.LostIn = 2;

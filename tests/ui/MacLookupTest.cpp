@@ -3,7 +3,8 @@
 // it. Also the filter dialog's "..." button handing the result to its side.
 #include "ui/MacLookup.h"
 
-#include "engine/SimulationSettings.h"
+#include "rules/GroupList.h"
+#include "rules/TrafficFilter.h"
 #include "tests/support/NetNs.h"
 #include "tests/ui/DialogHarness.h"
 #include "tests/ui/FormHarness.h"
@@ -68,9 +69,8 @@ TEST_F(MacLookup, UnknownAddressKeepsTheDialogOpen) {
 }
 
 TEST_F(MacLookup, FilterButtonsWriteTheirOwnSide) {
-    ResetSettings();
     const NetNs::TEnter Inside(*Near);
-    TfmEditFilter Filter(Images);
+    TfmEditFilter Filter(Images, TTrafficFilter{}, TGroupList{});
     ShowActive(Filter);
     Child<QComboBox>(Filter, "cmbProtocol")->setCurrentIndex(2);
     Child<QRadioButton>(Filter, "rbDstMacAddr")->click();
@@ -82,7 +82,6 @@ TEST_F(MacLookup, FilterButtonsWriteTheirOwnSide) {
     Child<QRadioButton>(Filter, "rbSrcMacAddr")->click();
     Child<QPushButton>(Filter, "btSrcMacLookup")->click();
     EXPECT_EQ(Child<QLineEdit>(Filter, "edSrcMac")->text(), u"000000000000");
-    ResetSettings();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "ui/MainView.h"
 
-#include "engine/EngineLocks.h"
+#include "engine/EngineAccess.h"
 #include "engine/EngineState.h"
 #include "engine/ErrorReport.h"
 #include "engine/SimulationSettings.h"
@@ -57,22 +57,8 @@ protected:
         Rates->setCurrentIndex(Index);
         emit Rates->activated(Index);
     }
-    static TSimulationSettings Engine() {
-        std::lock_guard Lock(SettingsLock);
-        TSimulationSettings Copy;
-        Copy.Direction = Settings.Direction;
-        Copy.Latency = Settings.Latency;
-        Copy.Loss = Settings.Loss;
-        Copy.Duplication = Settings.Duplication;
-        Copy.Reordering = Settings.Reordering;
-        Copy.Corruption = Settings.Corruption;
-        Copy.PortBlocking.Enabled = Settings.PortBlocking.Enabled;
-        return Copy;
-    }
-    static bool PortBlocked(uint16_t Port) {
-        std::lock_guard Lock(SettingsLock);
-        return Settings.PortBlocking.Ports.Find(Port) != 0;
-    }
+    static TSimulationSettings Engine() { return CopySettings(); }
+    static bool PortBlocked(uint16_t Port) { return Engine().PortBlocking.Ports.Find(Port) != 0; }
 
     TMessageRecorder Messages;
     std::unique_ptr<TMemoryDriver> Driver;
@@ -292,14 +278,10 @@ TEST_F(MainViewTest, EachSectionReachesTheEngine) {
 TEST_F(MainViewTest, RateSelectionSetsTheByteRates) {
     Create();
     SelectRate("64 Kbps (single channel ISDN)");
-    {
-        std::lock_guard Lock(RateLock);
-        EXPECT_EQ(EngineState.ByteRateIn, 64000 / 8);
-        EXPECT_EQ(EngineState.ByteRateOut, 64000 / 8);
-    }
+    EXPECT_EQ(CopyEngineSnapshot().ByteRateIn, 64000 / 8);
+    EXPECT_EQ(CopyEngineSnapshot().ByteRateOut, 64000 / 8);
     SelectRate("Unlimited");
-    std::lock_guard Lock(RateLock);
-    EXPECT_EQ(EngineState.ByteRateIn, 0);
+    EXPECT_EQ(CopyEngineSnapshot().ByteRateIn, 0);
 }
 
 TEST_F(MainViewTest, PortListAppliesOnlyOnEnter) {
@@ -372,12 +354,12 @@ TEST_F(MainViewTest, PerSecondTickFeedsGraphListAndStatistics) {
     ASSERT_TRUE(Form->Running());
     TickBytesIn += 1500;
     TickBytesOut += 200;
-    {
-        std::lock_guard Lock(RateLock);
-        EngineState.SentBytesIn = 2048;
-        EngineState.LostIn = 2;
-        EngineState.LostOut = 1;
-    }
+    // No frame crosses the memory driver here, so no engine thread counts
+    // beside the test.
+    CountSent(false, 2048);
+    CountLost(false);
+    CountLost(false);
+    CountLost(true);
     Form->PerSecondTick();
     ASSERT_EQ(Form->TimedList().size(), 1u);
     EXPECT_EQ(Form->TimedList()[0].BytesIn, 1500);

@@ -3,8 +3,7 @@
 // at once, and only one that chooses another adapter stops the simulation,
 // saying so. A profile naming an adapter that is not there says so by name
 // and leaves the adapter chosen.
-#include "engine/EngineLocks.h"
-#include "engine/SimulationSettings.h"
+#include "engine/EngineAccess.h"
 #include "engine/TuningValues.h"
 #include "platform/MemoryDriver.h"
 #include "tests/ui/FormHarness.h"
@@ -16,7 +15,6 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -27,10 +25,9 @@ protected:
         ClearEngineState();
         ASSERT_TRUE(Dir.isValid());
         Form = std::make_unique<TSimulatorForm>(&Driver);
-        {
-            std::lock_guard Lock(SettingsLock);
-            Groups.Add("kept", {});
-        }
+        TGroupList Kept;
+        Kept.Add("kept", {});
+        InstallGroups(Kept);
         Adapters = Child<QComboBox>(*Form, "cmbInterface");
         ASSERT_GE(Adapters->count(), 2);
         Adapters->setCurrentIndex(0);
@@ -39,8 +36,7 @@ protected:
     }
     void TearDown() override {
         Form.reset();
-        std::lock_guard Lock(SettingsLock);
-        Groups.Clear();
+        InstallGroups({});
         ResetTuningValues();
     }
 
@@ -61,12 +57,9 @@ protected:
                "<delayto>60</delayto><impact>100</impact></latency>\n"
                "<groups><group name=\"loaded\"/></groups>\n</simulator-profile>\n";
     }
-    static int EngineDelayTo() {
-        std::lock_guard Lock(SettingsLock);
-        return Settings.Latency.DelayTo;
-    }
+    static int EngineDelayTo() { return CopySettings().Latency.DelayTo; }
     static std::string FirstGroup() {
-        std::lock_guard Lock(SettingsLock);
+        const TGroupList Groups = CopyGroups();
         return Groups.Count() > 0 ? Groups.Name(0) : std::string();
     }
 
@@ -173,10 +166,10 @@ TEST_F(OpenProfile, TheEngineGetsTheWholeProfileOrNothingOfAGroup) {
               "<latency><enabled>true</enabled><type>0</type><delayfrom>70</delayfrom></latency>"
               "</simulator-profile>"));
     EXPECT_TRUE(Form->Running());
-    std::lock_guard Lock(SettingsLock);
-    EXPECT_FALSE(Settings.Corruption.Enabled);
-    EXPECT_TRUE(Settings.Latency.Enabled);
-    EXPECT_EQ(Settings.Latency.DelayFrom, 70);
+    const TSimulationSettings Engine = CopySettings();
+    EXPECT_FALSE(Engine.Corruption.Enabled);
+    EXPECT_TRUE(Engine.Latency.Enabled);
+    EXPECT_EQ(Engine.Latency.DelayFrom, 70);
 }
 
 // Values the window refuses load as they are, so that the configuration kept
@@ -195,11 +188,8 @@ TEST_F(OpenProfile, RefusedValuesInAProfileLoadRedAndHoldStartBack) {
     for (const char* Name : {"udDelayFrom", "udDelayTo", "leCorruptBerValue"})
         EXPECT_EQ(Child<QWidget>(*Form, Name)->palette().color(QPalette::Base), QColor(Qt::red))
             << Name;
-    {
-        std::lock_guard Lock(SettingsLock);
-        EXPECT_NE(Settings.Latency.DelayTo, 100);
-        EXPECT_NE(Settings.Corruption.BerRatio, 5);
-    }
+    EXPECT_NE(CopySettings().Latency.DelayTo, 100);
+    EXPECT_NE(CopySettings().Corruption.BerRatio, 5);
     Messages.Messages.clear();
     Form->StartSimulation();
     EXPECT_FALSE(Form->Running());

@@ -1,8 +1,9 @@
 // The options dialog driven as a user drives it: the scale label follows the
 // unit at once, the fixed maximum is editable only for a fixed scale, the
-// queue size stays within its limits, and in the main window OK changes the
-// graph and puts the four percentage sliders back to their first step while
-// Cancel changes nothing.
+// queue size stays within its limits, precise timing shows its cost, and in
+// the main window OK changes the graph, puts the four percentage sliders back
+// to their first step and hands precise timing to the engine and, when the
+// window closes, to the stored settings, while Cancel changes nothing.
 #include "engine/TuningValues.h"
 #include "monitor/Histogram.h"
 #include "platform/MemoryDriver.h"
@@ -14,10 +15,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
@@ -119,6 +122,28 @@ TEST(OptionsDialogTest, TheQueueSizeStaysBetweenTenAndTenThousand) {
     }
 }
 
+TEST(OptionsDialogTest, PreciseTimingStatesItsCostAndHandsBackItsState) {
+    for (const bool Opening : {false, true}) {
+        TOptionsValues Values;
+        Values.PreciseTiming = Opening;
+        TfmOptions Dialog(Values);
+        Dialog.show();
+        auto* Switch = Get<QCheckBox>(Dialog, "cbPreciseTiming");
+        EXPECT_EQ(Switch->text(), "Precise timing");
+        EXPECT_EQ(Switch->isChecked(), Opening);
+        const auto* Cost = Get<QLabel>(Dialog, "lbPreciseTimingCost");
+        EXPECT_TRUE(Cost->isVisible());
+        for (const char* Said : {"one processor core busy while a simulation runs",
+                                 "two with a bridge", "none while stopped", "free core"})
+            EXPECT_TRUE(Cost->text().contains(QLatin1String(Said))) << Said;
+        for (const bool Expected : {!Opening, Opening}) {
+            QTest::mouseClick(Switch, Qt::LeftButton, {},
+                              QPoint(Switch->height() / 2, Switch->height() / 2));
+            EXPECT_EQ(Dialog.Values().PreciseTiming, Expected);
+        }
+    }
+}
+
 TEST(OptionsDialogTest, OutOfRangeChoicesOpenWithTheFirstItem) {
     TfmOptions Dialog({7, -1, true, 0, 10000});
     Dialog.show();
@@ -208,10 +233,36 @@ TEST_F(OptionsWindowTest, OkChangesTheGraphAndResetsThePercentageSliders) {
     EXPECT_TRUE(Again.Opened());
 }
 
+// The engine reads the switch as it runs; the stored settings take it when
+// the window closes, and the next window starts with it.
+TEST_F(OptionsWindowTest, PreciseTimingReachesTheEngineAndTheNextStart) {
+    QSettings Stored(QSettings::NativeFormat, QSettings::UserScope, "Corvane", "Corvane Linkbench");
+    for (const bool On : {true, false}) {
+        SCOPED_TRACE(On);
+        TWhenModal<TfmOptions> Options([On](TfmOptions& Dialog) {
+            EXPECT_EQ(Get<QCheckBox>(Dialog, "cbPreciseTiming")->isChecked(), !On);
+            Click(Get<QCheckBox>(Dialog, "cbPreciseTiming"));
+            QTest::mouseClick(Get<QPushButton>(Dialog, "btOK"), Qt::LeftButton);
+        });
+        Child<QAction>(*Form, "acOptions")->trigger();
+        ASSERT_TRUE(Options.Opened());
+        EXPECT_EQ(PreciseTiming.load(), On);
+        Form->close();
+        Form.reset();
+        Stored.sync();
+        EXPECT_EQ(Stored.value("Global/PreciseTiming").toString(), On ? "1" : "0");
+        ResetTuningValues();
+        Form = std::make_unique<TSimulatorForm>(&Driver);
+        EXPECT_EQ(PreciseTiming.load(), On);
+    }
+    Stored.remove("Global/PreciseTiming");
+}
+
 TEST_F(OptionsWindowTest, CancelChangesNothing) {
     TWhenModal<TfmOptions> Options([](TfmOptions& Dialog) {
         Click(Item(Dialog, "rgGraphUnit", 1));
         Click(Item(Dialog, "rgGraphType", 1));
+        Click(Get<QCheckBox>(Dialog, "cbPreciseTiming"));
         QTest::mouseClick(Get<QPushButton>(Dialog, "btCancel"), Qt::LeftButton);
     });
     Child<QAction>(*Form, "acOptions")->trigger();
@@ -221,6 +272,7 @@ TEST_F(OptionsWindowTest, CancelChangesNothing) {
     EXPECT_EQ(Form->Graph().MeasurementUnit(), muBits);
     EXPECT_EQ(Form->Graph().LineType(), ltBars);
     EXPECT_EQ(MaxQueueSize, 10000);
+    EXPECT_FALSE(PreciseTiming.load());
 }
 
 } // namespace

@@ -4,8 +4,7 @@
 // and the filter go through the engine's records, so they are changed there
 // and checked there. A refused profile, or a refused port list in one,
 // changes nothing.
-#include "engine/EngineLocks.h"
-#include "engine/SimulationSettings.h"
+#include "engine/EngineAccess.h"
 #include "engine/TuningValues.h"
 #include "platform/MemoryDriver.h"
 #include "tests/ui/FormHarness.h"
@@ -51,12 +50,7 @@ protected:
         ResetTuningValues();
     }
 
-    static void ResetEngineRecords() {
-        std::lock_guard Lock(SettingsLock);
-        ResetFilter(Settings.Filter);
-        Settings.Filter.VlanId = 0;
-        Groups.Clear();
-    }
+    static void ResetEngineRecords() { InstallGroups({}, TTrafficFilter{}); }
 
     QString Path(const char* Name) const { return Dir.filePath(QLatin1String(Name)); }
 
@@ -168,17 +162,19 @@ TEST_F(ProfileRoundTripTest, EveryControlSurvivesSaveAndLoad) {
         Expected[I] = Changed;
     }
     {
-        std::lock_guard Lock(SettingsLock);
         TIPAddrList Addresses;
         Addresses.push_back(TIPAddr::FromIPv4(inet_addr("10.0.0.7")));
         Addresses.push_back(TIPAddr::FromIPv6(StrToIn6Addr("2001:db8::7")));
+        TGroupList Groups;
         Groups.Add("lab", Addresses);
-        Settings.Filter.Scope = fsNotMatching;
-        Settings.Filter.Protocol = fpIPv4UDP;
-        Settings.Filter.Source.AddrKind = akGroup;
-        Settings.Filter.Source.GroupIndex = 0;
-        Settings.Filter.Destination.PortKind = pkRange;
-        Settings.Filter.Destination.Ports = {1000, 2000};
+        TTrafficFilter Filter;
+        Filter.Scope = fsNotMatching;
+        Filter.Protocol = fpIPv4UDP;
+        Filter.Source.AddrKind = akGroup;
+        Filter.Source.GroupIndex = 0;
+        Filter.Destination.PortKind = pkRange;
+        Filter.Destination.Ports = {1000, 2000};
+        InstallGroups(Groups, Filter);
     }
 
     First->SaveProfile(Path("first.xml"));
@@ -196,14 +192,15 @@ TEST_F(ProfileRoundTripTest, EveryControlSurvivesSaveAndLoad) {
     EXPECT_NE(Saved, ReadAll(Path("defaults.xml")));
     EXPECT_EQ(ReadAll(Path("second.xml")), Saved);
 
-    std::lock_guard Lock(SettingsLock);
+    const TGroupList Groups = CopyGroups();
     ASSERT_EQ(Groups.Count(), 1);
     EXPECT_EQ(Groups.Name(0), "lab");
     EXPECT_EQ(Groups.GroupAddresses(0).size(), 2u);
-    EXPECT_EQ(Settings.Filter.Scope, fsNotMatching);
-    EXPECT_EQ(Settings.Filter.Protocol, fpIPv4UDP);
-    EXPECT_EQ(Settings.Filter.Source.AddrKind, akGroup);
-    EXPECT_EQ(Settings.Filter.Destination.Ports, (std::vector<uint16_t>{1000, 2000}));
+    const TTrafficFilter Filter = CopySettings().Filter;
+    EXPECT_EQ(Filter.Scope, fsNotMatching);
+    EXPECT_EQ(Filter.Protocol, fpIPv4UDP);
+    EXPECT_EQ(Filter.Source.AddrKind, akGroup);
+    EXPECT_EQ(Filter.Destination.Ports, (std::vector<uint16_t>{1000, 2000}));
     for (const TShownMessage& Message : Messages.Messages)
         ADD_FAILURE() << Message.Text.toStdString();
 }
@@ -304,9 +301,11 @@ TEST_F(ProfileRoundTripTest, RefusedPartsChangeNothing) {
     Form.ApplySettings(ssPortBlocking);
     Spin("udDelayTo", 340).Apply(Form);
     {
-        std::lock_guard Lock(SettingsLock);
+        TGroupList Groups;
         Groups.Add("lab", {});
-        Settings.Filter.Protocol = fpIPv4UDP;
+        TTrafficFilter Filter;
+        Filter.Protocol = fpIPv4UDP;
+        InstallGroups(Groups, Filter);
     }
     QFile Bad(Path("bad.xml"));
     ASSERT_TRUE(Bad.open(QIODevice::WriteOnly));
@@ -315,11 +314,8 @@ TEST_F(ProfileRoundTripTest, RefusedPartsChangeNothing) {
     Bad.close();
     EXPECT_FALSE(Form.LoadProfile(Path("bad.xml")));
     EXPECT_EQ(Child<QSpinBox>(Form, "udDelayTo")->value(), 340);
-    {
-        std::lock_guard Lock(SettingsLock);
-        EXPECT_EQ(Groups.Count(), 1);
-        EXPECT_EQ(Settings.Filter.Protocol, fpIPv4UDP);
-    }
+    EXPECT_EQ(CopyGroups().Count(), 1);
+    EXPECT_EQ(CopySettings().Filter.Protocol, fpIPv4UDP);
     ASSERT_EQ(Messages.Messages.size(), 1u);
     EXPECT_EQ(Messages.Messages[0].Text,
               QStringLiteral("Unable to open the profile: The filter has no \"destination\" "
@@ -336,10 +332,10 @@ TEST_F(ProfileRoundTripTest, RefusedPartsChangeNothing) {
     for (size_t I = 1; I < Messages.Messages.size(); ++I)
         EXPECT_TRUE(Messages.Messages[I].Text.startsWith(
             QStringLiteral("\"44x\" is not a port or a range of ports.")));
-    std::lock_guard Lock(SettingsLock);
-    EXPECT_EQ(Settings.PortBlocking.Ports.Count(), 5u);
-    EXPECT_NE(Settings.PortBlocking.Ports.Find(135), 0);
-    EXPECT_EQ(Settings.PortBlocking.Ports.Find(80), 0);
+    const TSimulationSettings Engine = CopySettings();
+    EXPECT_EQ(Engine.PortBlocking.Ports.Count(), 5u);
+    EXPECT_NE(Engine.PortBlocking.Ports.Find(135), 0);
+    EXPECT_EQ(Engine.PortBlocking.Ports.Find(80), 0);
 }
 
 } // namespace

@@ -2,8 +2,7 @@
 // in their order with their messages, new and edited rates finding their
 // sorted place in the caller's own table, the "Unlimited" row that can be
 // neither edited nor removed, and the main window's list after the dialog.
-#include "engine/EngineLocks.h"
-#include "engine/EngineState.h"
+#include "engine/EngineAccess.h"
 #include "engine/TuningValues.h"
 #include "platform/MemoryDriver.h"
 #include "tests/ui/FormHarness.h"
@@ -19,7 +18,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -300,10 +298,7 @@ TEST(RatesWindowTest, TheWindowListFollowsTheDialogAndKeepsItsChoice) {
     EXPECT_EQ(Rates->itemText(Test - 1), "33.6 Kbps (modem)");
     EXPECT_EQ(Rates->itemText(Test + 1), "48.0 Kbps (modem)");
     EXPECT_EQ(Rates->currentText(), "64 Kbps (single channel ISDN)");
-    {
-        std::lock_guard Lock(RateLock);
-        EXPECT_EQ(EngineState.ByteRateIn, 64000 / 8);
-    }
+    EXPECT_EQ(CopyEngineSnapshot().ByteRateIn, 64000 / 8);
     for (const TShownMessage& Message : Messages.Messages)
         ADD_FAILURE() << Message.Text.toStdString();
 }

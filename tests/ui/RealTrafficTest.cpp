@@ -1,6 +1,7 @@
 // The window on the real driver inside a network namespace: a ping flood
 // from the peer shows in the statistics and in the graph, and Stop gives the
 // adapter back to the stack.
+#include "engine/EngineAccess.h"
 #include "monitor/Histogram.h"
 #include "monitor/Statistics.h"
 #include "platform/PacketDriver.h"
@@ -42,9 +43,9 @@ TEST(WindowRealTraffic, PingFloodShowsInStatisticsAndGraph) {
 
         // The read thread takes the adapter over after the start returns: wait
         // until a ping has gone through it.
-        for (int Try = 0; Try < 50 && ReadStatisticsCounters().SentBytesIn == 0; ++Try)
+        for (int Try = 0; Try < 50 && CopyEngineSnapshot().SentBytesIn == 0; ++Try)
             Peer.Try("ping -c 1 -W 1 " + HostV4 + " >/dev/null");
-        ASSERT_GT(ReadStatisticsCounters().SentBytesIn, 0u);
+        ASSERT_GT(CopyEngineSnapshot().SentBytesIn, 0u);
         ASSERT_EQ(Peer.Try("ping -f -c 300 -W 1 " + HostV4 + " >/dev/null"), 0);
         // Two ticks of the window's own timer.
         QTest::qWait(2300);

@@ -132,6 +132,12 @@ std::vector<TStoredCase> Cases() {
              EXPECT_FALSE(Checked(F, "acShowConnections"));
              EXPECT_TRUE(Checked(F, "acEffectView"));
          }},
+        {"PreciseTimingOn",
+         {{"PreciseTiming", 1}},
+         [](const TSimulatorForm&) { EXPECT_TRUE(PreciseTiming.load()); }},
+        {"PreciseTimingText",
+         {{"PreciseTiming", QString("yes")}},
+         [](const TSimulatorForm&) { EXPECT_FALSE(PreciseTiming.load()); }},
         {"PlacementNegativeAndEmpty",
          {{"Left", -300}, {"Top", QString("top")}, {"Width", 0}, {"Height", -20}},
          // Nothing usable: the window's designed size, centred on the screen
