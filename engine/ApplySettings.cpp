@@ -4,6 +4,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
+#include "engine/KernelRules.h"
 #include "engine/SimulationSettings.h"
 
 #include <algorithm>
@@ -113,7 +114,15 @@ void ApplyGroups(TSettingsSection Section, const TSettingsValues& Values) {
 void ApplySettings(TSettingsSection Section, const TSettingsValues& Values) {
     if (Section == ssPortBlocking)
         ValidatePortList(Values.BlockingText);
-    if (Wants(Section, ssTransferRate))
-        ApplyRate(Values);
-    ApplyGroups(Section, Values);
+    // The groups copied before a failure are in force, so the kernel follows
+    // them too.
+    try {
+        if (Wants(Section, ssTransferRate))
+            ApplyRate(Values);
+        ApplyGroups(Section, Values);
+    } catch (...) {
+        InstallKernelRules();
+        throw;
+    }
+    InstallKernelRules();
 }

@@ -2,6 +2,7 @@
 
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
+#include "engine/KernelRules.h"
 #include "engine/LatencyQueue.h"
 
 #include <mutex>
@@ -17,16 +18,23 @@ TGroupList CopyGroups() {
     return Groups;
 }
 
+// The kernel's rules follow once the lock is let go.
 void InstallFilter(TTrafficFilter NewFilter) {
-    const std::lock_guard Lock(SettingsLock);
-    std::swap(Settings.Filter, NewFilter);
+    {
+        const std::lock_guard Lock(SettingsLock);
+        std::swap(Settings.Filter, NewFilter);
+    }
+    InstallKernelRules();
 }
 
 void InstallGroups(TGroupList NewGroups, std::optional<TTrafficFilter> NewFilter) {
-    const std::lock_guard Lock(SettingsLock);
-    std::swap(Groups, NewGroups);
-    if (NewFilter)
-        std::swap(Settings.Filter, *NewFilter);
+    {
+        const std::lock_guard Lock(SettingsLock);
+        std::swap(Groups, NewGroups);
+        if (NewFilter)
+            std::swap(Settings.Filter, *NewFilter);
+    }
+    InstallKernelRules();
 }
 
 TSettingsInForce ReadSettingsInForce() {
@@ -54,7 +62,10 @@ int32_t Queued(const std::unique_ptr<TBufferQueue>& Queue) {
 
 } // namespace
 
+// The counters and the tick's bytes first take in what the kernel counted,
+// so every figure holds the frames that never left the kernel.
 TEngineSnapshot CopyEngineSnapshot() {
+    CollectKernelCounts();
     const std::lock_guard Lock(RateLock);
     const TEngineState& S = EngineState;
     TEngineSnapshot Shot;
@@ -89,5 +100,6 @@ TEngineSnapshot CopyEngineSnapshot() {
 }
 
 TTickBytes TakeTickBytes() {
+    CollectKernelCounts();
     return {TickBytesIn.exchange(0), TickBytesOut.exchange(0)};
 }

@@ -12,6 +12,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
+#include "engine/KernelRules.h"
 #include "engine/LatencySimulation.h"
 #include "engine/MonotonicTimer.h"
 #include "engine/Outbox.h"
@@ -160,8 +161,10 @@ void THelper::Execute() {
         TTokenTimer Timer(TokenPeriod);
         Timer.Start();
         for (uint32_t Counter = 0; !Terminated();) {
-            if (Counter % RefreshEverySeconds == 0)
+            if (Counter % RefreshEverySeconds == 0) {
                 LocalAddresses.Refresh();
+                InstallKernelRules();
+            }
             {
                 std::lock_guard Lock(RateLock);
                 EngineState.ErrorsAllowed = 0;

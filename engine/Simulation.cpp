@@ -10,6 +10,7 @@
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
 #include "engine/ErrorReport.h"
+#include "engine/KernelRules.h"
 
 #include <mutex>
 
@@ -26,6 +27,7 @@ void TSimulator::StartSimulation(TSimulationStart Start, const TSettingsValues& 
         Launch(Start, Values);
     } catch (...) {
         FreeThreads();
+        AttachKernelRules(nullptr, 0, false);
         FreeEngineQueues();
         FreeWriters();
         throw;
@@ -48,6 +50,10 @@ void TSimulator::Launch(TSimulationStart& Start, const TSettingsValues& Values) 
         BeforeWriter = FBeforeWriter.get();
         AfterWriter = FAfterWriter.get();
     }
+    // In place before the diversion comes up, so the first frames already
+    // meet the rules.
+    AttachKernelRules(&FDriver, Start.Adapter, Start.Bridge.Enabled);
+    InstallKernelRules();
     FProcess = CreateProcess(Start);
     FDequeuerThread = std::make_unique<TDequeuer>();
     FDequeuerThread->Start();
@@ -68,6 +74,7 @@ void TSimulator::StopSimulation() {
     if (!Running())
         return;
     FreeThreads();
+    AttachKernelRules(nullptr, 0, false);
     FreeWriters();
     FreeEngineQueues();
 }

@@ -26,9 +26,9 @@ const char* HookName(bool Ingress) {
 }
 
 // The program of Role, attached to one hook of an interface.
-TUniqueFd Attach(const TUniqueFd& Program, const char* Role, int Index,
-                 const std::string& Interface, bool Ingress) {
-    if (!Program.Valid())
+TUniqueFd Attach(int Program, const char* Role, int Index, const std::string& Interface,
+                 bool Ingress) {
+    if (Program < 0)
         Throw(std::string("loading the ") + Role + " program for " + Interface);
     TUniqueFd Link = Bpf::AttachTcx(Program, Index, Ingress);
     if (!Link.Valid())
@@ -68,21 +68,26 @@ void Remove(const TTapDevice& Tap) {
 // interface: into its receive path for "from wire", out on its wire for
 // "from stack". Both are attached before the taps come up, so no written
 // frame can reach the host's stack through a tap.
-TDiversion::TDiversion(int Index) : FIndex(Index) {
+TDiversion::TDiversion(int Index, TKernelProgram& Program) : FProgram(Program), FIndex(Index) {
     const Rtnl::TLink Link = Divertible(Index);
     FName = Link.Name;
     const int Mtu = static_cast<int>(Link.Mtu);
     FFromWire = OpenTap(DriverTaps::PrefixFromWire, FIndex, Mtu);
     try {
         FFromStack = OpenTap(DriverTaps::PrefixFromStack, FIndex, Mtu);
-        FFromWireReturn = Attach(Bpf::LoadReturn(FIndex, true, false), "return", FFromWire->Index(),
-                                 FFromWire->Name(), true);
-        FFromStackReturn = Attach(Bpf::LoadReturn(FIndex, false, false), "return",
-                                  FFromStack->Index(), FFromStack->Name(), true);
+        const TUniqueFd WireReturn = Bpf::LoadReturn(FIndex, true, false);
+        const TUniqueFd StackReturn = Bpf::LoadReturn(FIndex, false, false);
+        FFromWireReturn =
+            Attach(WireReturn.Get(), "return", FFromWire->Index(), FFromWire->Name(), true);
+        FFromStackReturn =
+            Attach(StackReturn.Get(), "return", FFromStack->Index(), FFromStack->Name(), true);
+        if (!FProgram.SetTaps(FIndex, FFromWire->Index(), FFromStack->Index()))
+            Throw("naming the taps of " + FName + " to the diversion");
         for (TTapDevice* Tap : {FFromWire.get(), FFromStack.get()})
             if (!Tap->Up())
                 Throw("bringing up " + Tap->Name());
     } catch (const std::system_error&) {
+        FProgram.RemoveTaps(FIndex);
         FFromWireReturn.Reset();
         FFromStackReturn.Reset();
         Remove(*FFromWire);
@@ -96,6 +101,7 @@ TDiversion::TDiversion(int Index) : FIndex(Index) {
 TDiversion::~TDiversion() {
     FIngress.Reset();
     FEgress.Reset();
+    FProgram.RemoveTaps(FIndex);
     FFromWireReturn.Reset();
     FFromStackReturn.Reset();
     Remove(*FFromWire);
@@ -113,11 +119,11 @@ void TDiversion::SetMarking(bool Marking) {
     FMarking = Marking;
 }
 
-void TDiversion::Divert(TUniqueFd& Link, const TTapDevice& Tap, bool Ingress, bool Wanted) {
+void TDiversion::Divert(TUniqueFd& Link, bool Ingress, bool Wanted) {
     if (!Wanted)
         Link.Reset();
     else if (!Link.Valid())
-        Link = Attach(Bpf::LoadDiversion(Tap.Index()), "diversion", FIndex, FName, Ingress);
+        Link = Attach(FProgram.DiversionFd(Ingress), "diversion", FIndex, FName, Ingress);
 }
 
 void TDiversion::Release() {
@@ -133,8 +139,8 @@ void TDiversion::SetMode(uint32_t Flags) {
     }
     SetMarking(true);
     try {
-        Divert(FIngress, *FFromWire, true, Flags & AdapterModeRecvTunnel);
-        Divert(FEgress, *FFromStack, false, Flags & AdapterModeSentTunnel);
+        Divert(FIngress, true, Flags & AdapterModeRecvTunnel);
+        Divert(FEgress, false, Flags & AdapterModeSentTunnel);
     } catch (const std::system_error&) {
         // A caller whose mode change failed does not undo it, so a half-made
         // diversion, which nobody would read, is taken back here; the reason

@@ -3,6 +3,7 @@
 #include "helper/Confinement.h"
 #include "platform/BpfPrograms.h"
 #include "platform/DriverTaps.h"
+#include "platform/KernelProgram.h"
 #include "platform/TapDevice.h"
 
 #include <cerrno>
@@ -35,13 +36,16 @@ std::string ProbeScratchTap() {
     } catch (const std::system_error& Error) {
         return "creating a scratch tap: " + Error.code().message();
     }
-    const TUniqueFd Diversion = Bpf::LoadDiversion(Tap->Index());
-    if (!Diversion.Valid())
-        return SystemReason("loading the diversion program");
+    std::unique_ptr<TKernelProgram> Diversion;
+    try {
+        Diversion = std::make_unique<TKernelProgram>();
+    } catch (const std::system_error& Error) {
+        return std::string(Error.what());
+    }
     if (!Bpf::LoadReturn(Tap->Index(), true, true).Valid())
         return SystemReason("loading the return program");
     for (const bool Ingress : {true, false})
-        if (!Bpf::AttachTcx(Diversion, Tap->Index(), Ingress).Valid())
+        if (!Bpf::AttachTcx(Diversion->DiversionFd(Ingress), Tap->Index(), Ingress).Valid())
             return AttachReason(std::string("attaching to ") + (Ingress ? "ingress" : "egress") +
                                 " of " + Tap->Name());
     return {};

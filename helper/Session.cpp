@@ -69,6 +69,11 @@ int TSession::Run() {
                 return 1;
             continue;
         }
+        if (Request.Kind == Helper::hkOpenRules) {
+            if (SendRules() != 0)
+                return 1;
+            continue;
+        }
         if (Request.Kind == Helper::hkOpenTaps) {
             const Helper::TReply Reply = OpenTaps(Request.Index);
             if (Reply.Error == 0) {
@@ -109,9 +114,30 @@ Helper::TReply TSession::Serve(const Helper::TRequest& Request) {
     }
 }
 
+TKernelProgram& TSession::Program() {
+    if (!FProgram)
+        FProgram = std::make_unique<TKernelProgram>();
+    return *FProgram;
+}
+
+// The rule maps go to the program; the taps map, which says where diverted
+// frames go, stays here.
+int TSession::SendRules() {
+    int Maps[TKernelProgram::RuleMapCount];
+    try {
+        for (int Map = 0; Map < TKernelProgram::RuleMapCount; ++Map)
+            Maps[Map] = Program().RuleMapFd(static_cast<TKernelProgram::TRuleMap>(Map));
+    } catch (const std::system_error& Error) {
+        return Helper::SendReply(FSocket, Refused(Error.code().value(), Error.what()));
+    }
+    Helper::TReply Reply = Helper::MakeReply();
+    Reply.Descriptors = TKernelProgram::RuleMapCount;
+    return Helper::SendReply(FSocket, Reply, Maps, TKernelProgram::RuleMapCount);
+}
+
 Helper::TReply TSession::OpenTaps(uint32_t Index) {
     try {
-        FDiversions[Index] = std::make_unique<TDiversion>(static_cast<int>(Index));
+        FDiversions[Index] = std::make_unique<TDiversion>(static_cast<int>(Index), Program());
     } catch (const std::system_error& Error) {
         FDiversions.erase(Index);
         return Refused(Error.code().value(), Error.what());

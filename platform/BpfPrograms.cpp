@@ -23,16 +23,10 @@ constexpr bpf_insn Insn(uint8_t Code, uint8_t Dst, uint8_t Src, int16_t Off, int
 constexpr bpf_insn MovImm(uint8_t Dst, int32_t Imm) {
     return Insn(BPF_ALU64 | BPF_MOV | BPF_K, Dst, 0, 0, Imm);
 }
-constexpr bpf_insn LoadWord(uint8_t Dst, uint8_t Src, int16_t Off) {
-    return Insn(BPF_LDX | BPF_W | BPF_MEM, Dst, Src, Off, 0);
-}
 // The verifier refuses immediate stores into the context, so the mark is
 // always written from a register.
 constexpr bpf_insn StoreWord(uint8_t Dst, int16_t Off, uint8_t Src) {
     return Insn(BPF_STX | BPF_W | BPF_MEM, Dst, Src, Off, 0);
-}
-constexpr bpf_insn JumpIfNot32(uint8_t Dst, uint32_t Imm, int16_t Off) {
-    return Insn(BPF_JMP32 | BPF_JNE | BPF_K, Dst, 0, Off, static_cast<int32_t>(Imm));
 }
 constexpr bpf_insn Call(int32_t Helper) {
     return Insn(BPF_JMP | BPF_CALL, 0, 0, 0, Helper);
@@ -58,22 +52,6 @@ template <size_t N> TUniqueFd Load(const bpf_insn (&Program)[N]) {
 
 } // namespace
 
-TUniqueFd LoadDiversion(int TapIndex) {
-    const bpf_insn Program[] = {
-        LoadWord(BPF_REG_2, BPF_REG_1, MarkOffset),
-        JumpIfNot32(BPF_REG_2, DiversionMark, 4),
-        MovImm(BPF_REG_3, 0),
-        StoreWord(BPF_REG_1, MarkOffset, BPF_REG_3),
-        MovImm(BPF_REG_0, TC_ACT_OK),
-        Exit(),
-        MovImm(BPF_REG_1, TapIndex),
-        MovImm(BPF_REG_2, 0),
-        Call(BPF_FUNC_redirect),
-        Exit(),
-    };
-    return Load(Program);
-}
-
 TUniqueFd LoadReturn(int TargetIndex, bool Ingress, bool Marked) {
     const bpf_insn Program[] = {
         MovImm(BPF_REG_2, Marked ? static_cast<int32_t>(DiversionMark) : 0),
@@ -86,10 +64,10 @@ TUniqueFd LoadReturn(int TargetIndex, bool Ingress, bool Marked) {
     return Load(Program);
 }
 
-TUniqueFd AttachTcx(const TUniqueFd& Program, int Index, bool Ingress) {
+TUniqueFd AttachTcx(int Program, int Index, bool Ingress) {
     bpf_attr Attr;
     std::memset(&Attr, 0, sizeof Attr);
-    Attr.link_create.prog_fd = static_cast<uint32_t>(Program.Get());
+    Attr.link_create.prog_fd = static_cast<uint32_t>(Program);
     Attr.link_create.target_ifindex = static_cast<uint32_t>(Index);
     Attr.link_create.attach_type = Ingress ? AttachTcxIngress : AttachTcxEgress;
     return TUniqueFd(static_cast<int>(BpfCall(BPF_LINK_CREATE, Attr)));

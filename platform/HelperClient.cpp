@@ -1,5 +1,6 @@
 #include "platform/HelperClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -164,9 +165,9 @@ std::string THelperClient::Failure() const {
     return FGone.load() ? FFailure : std::string();
 }
 
-int THelperClient::Call(const Helper::TRequest& Request, Helper::TReply& Reply,
-                        int (&Descriptors)[2], std::string& Reason) {
-    Descriptors[0] = Descriptors[1] = -1;
+int THelperClient::Call(const Helper::TRequest& Request, Helper::TReply& Reply, int* Descriptors,
+                        size_t Capacity, std::string& Reason) {
+    std::fill(Descriptors, Descriptors + Capacity, -1);
     std::lock_guard Guard(FCallLock);
     if (FGone.load()) {
         Reason = Failure();
@@ -174,7 +175,7 @@ int THelperClient::Call(const Helper::TRequest& Request, Helper::TReply& Reply,
     }
     int Error = Helper::SendRequest(FSocket.Get(), Request);
     if (Error == 0)
-        Error = Helper::ReceiveReply(FSocket.Get(), Reply, Descriptors);
+        Error = Helper::ReceiveReply(FSocket.Get(), Reply, Descriptors, Capacity);
     if (Error == EPIPE || Error == ECONNRESET) {
         Reason = "the privileged helper linkbench-helper ended";
         return EPIPE;

@@ -32,8 +32,12 @@ public:
     // Asks one request and waits for the answer. Answers 0, or an errno with
     // Reason set: the helper's refusal, or why it could not be asked.
     // Descriptors that came along land in Descriptors (-1 where none).
+    int Call(const Helper::TRequest& Request, Helper::TReply& Reply, int* Descriptors,
+             size_t Capacity, std::string& Reason);
     int Call(const Helper::TRequest& Request, Helper::TReply& Reply, int (&Descriptors)[2],
-             std::string& Reason);
+             std::string& Reason) {
+        return Call(Request, Reply, Descriptors, 2, Reason);
+    }
     // Call for a request whose answer carries nothing but success or a
     // refusal.
     int Call(const Helper::TRequest& Request, std::string& Reason);

@@ -14,7 +14,6 @@ namespace Helper {
 namespace {
 
 constexpr uint32_t MaxIndex = 0x7fffffff;
-constexpr size_t MaxDescriptors = 2;
 
 bool AllZero(const uint8_t* Bytes, size_t Count) {
     return std::all_of(Bytes, Bytes + Count, [](uint8_t Byte) { return Byte == 0; });
@@ -41,6 +40,8 @@ std::string KindName(uint32_t Kind) {
         return "terminate";
     case hkSolicit:
         return "solicit";
+    case hkOpenRules:
+        return "open rules";
     default:
         return "request " + std::to_string(Kind);
     }
@@ -99,7 +100,7 @@ int SendMessage(int Socket, const void* Data, size_t Length, const int* Descript
     msghdr Message{};
     Message.msg_iov = &Part;
     Message.msg_iovlen = 1;
-    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * MaxDescriptors)] = {};
+    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * MaxReplyDescriptors)] = {};
     if (Count > 0) {
         Message.msg_control = Control;
         Message.msg_controllen = CMSG_SPACE(sizeof(int) * Count);
@@ -152,8 +153,9 @@ std::string Decode(const void* Data, size_t Length, bool Truncated, TRequest& Re
         return "a request of another version (magic " + std::to_string(Request.Magic) + ")";
     switch (Request.Kind) {
     case hkProbe:
+    case hkOpenRules:
         if (Request.Index != 0 || Request.Value != 0 || !ConnectionFieldsZero(Request))
-            return "probe: carries fields";
+            return KindName(Request.Kind) + ": carries fields";
         return {};
     case hkOpenTaps:
         return CheckInterface(Request, 1);
@@ -216,16 +218,17 @@ int SendRequest(int Socket, const TRequest& Request) {
 }
 
 int SendReply(int Socket, const TReply& Reply, const int* Descriptors, size_t Count) {
-    return SendMessage(Socket, &Reply, sizeof Reply, Descriptors, std::min(Count, MaxDescriptors));
+    return SendMessage(Socket, &Reply, sizeof Reply, Descriptors,
+                       std::min(Count, MaxReplyDescriptors));
 }
 
-int ReceiveReply(int Socket, TReply& Reply, int (&Descriptors)[2]) {
-    Descriptors[0] = Descriptors[1] = -1;
+int ReceiveReply(int Socket, TReply& Reply, int* Descriptors, size_t Capacity) {
+    std::fill(Descriptors, Descriptors + Capacity, -1);
     iovec Part{&Reply, sizeof Reply};
     msghdr Message{};
     Message.msg_iov = &Part;
     Message.msg_iovlen = 1;
-    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * MaxDescriptors)];
+    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * MaxReplyDescriptors)];
     Message.msg_control = Control;
     Message.msg_controllen = sizeof Control;
     ssize_t Length;
@@ -241,7 +244,7 @@ int ReceiveReply(int Socket, TReply& Reply, int (&Descriptors)[2]) {
         for (size_t I = 0; I < Count; ++I) {
             int Fd;
             std::memcpy(&Fd, CMSG_DATA(Header) + I * sizeof(int), sizeof Fd);
-            if (Taken < MaxDescriptors)
+            if (Taken < Capacity)
                 Descriptors[Taken++] = Fd;
             else
                 close(Fd);
@@ -251,9 +254,9 @@ int ReceiveReply(int Socket, TReply& Reply, int (&Descriptors)[2]) {
         return EPIPE;
     if (static_cast<size_t>(Length) != sizeof Reply || Reply.Magic != Magic ||
         (Message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
-        for (int& Fd : Descriptors)
-            if (Fd >= 0)
-                close(std::exchange(Fd, -1));
+        for (size_t I = 0; I < Capacity; ++I)
+            if (Descriptors[I] >= 0)
+                close(std::exchange(Descriptors[I], -1));
         return EPROTO;
     }
     return 0;

@@ -13,8 +13,8 @@
 
 namespace Helper {
 
-// "LBH1": changes whenever a layout below does.
-constexpr uint32_t Magic = 0x3148424c;
+// "LBH2": changes whenever a layout or a kind below does.
+constexpr uint32_t Magic = 0x3248424c;
 
 enum TKind : uint32_t {
     // Whether diversions can be made here: a scratch tap diverted and removed.
@@ -32,7 +32,14 @@ enum TKind : uint32_t {
     // Starts resolving a neighbour: Family and LocalAddr name the address,
     // Index the interface it is on; Value 1 flushes its entry first.
     hkSolicit = 6,
+    // Passes back the diversion's rule maps (TKernelProgram::TRuleMap order),
+    // through which the program installs the filter in the kernel and reads
+    // what the kernel counted.
+    hkOpenRules = 7,
 };
+
+// The most descriptors one reply carries.
+constexpr size_t MaxReplyDescriptors = 5;
 
 // The most interfaces one session may hold taps or promiscuous mode for.
 constexpr uint32_t MaxInterfaces = 32;
@@ -59,7 +66,7 @@ struct TReply {
     uint32_t Magic;
     // 0, or the errno of the refusal.
     int32_t Error;
-    // hkOpenTaps: how many descriptors came along (2 on success).
+    // How many descriptors came along (hkOpenTaps: 2, hkOpenRules: 5).
     uint32_t Descriptors;
     // hkTerminate refused (EACCES) for another user's connection: its
     // owner's uid.
@@ -101,12 +108,15 @@ private:
 };
 
 // Transport over a SOCK_SEQPACKET socket. Send* answer 0 or an errno; the
-// reply's descriptors (at most two) are passed along.
+// reply's descriptors (at most MaxReplyDescriptors) are passed along.
 int SendRequest(int Socket, const TRequest& Request);
 int SendReply(int Socket, const TReply& Reply, const int* Descriptors = nullptr, size_t Count = 0);
-// Receives a reply with up to two descriptors, which land in Descriptors
-// (close-on-exec, -1 where none came). Answers 0, an errno, or EPIPE when
-// the helper has gone.
-int ReceiveReply(int Socket, TReply& Reply, int (&Descriptors)[2]);
+// Receives a reply with up to Capacity descriptors, which land in
+// Descriptors (close-on-exec, -1 where none came); more are closed. Answers
+// 0, an errno, or EPIPE when the helper has gone.
+int ReceiveReply(int Socket, TReply& Reply, int* Descriptors, size_t Capacity);
+inline int ReceiveReply(int Socket, TReply& Reply, int (&Descriptors)[2]) {
+    return ReceiveReply(Socket, Reply, Descriptors, 2);
+}
 
 } // namespace Helper

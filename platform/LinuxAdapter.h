@@ -30,6 +30,7 @@ public:
     // The event also wakes when the helper ends, so a reader notices.
     bool SetEvent(TEvent* Event);
     uint32_t HwFilter() const { return FHwFilter.load(); }
+    THelperClient& Helper() const { return FHelper; }
     bool SetHwFilter(uint32_t Filter);
 
     // Reading and sending need no lock: the taps never change once open, and

@@ -1,6 +1,7 @@
 #include "platform/LinuxDriver.h"
 
 #include "platform/DriverTaps.h"
+#include "platform/KernelProgram.h"
 #include "platform/RouteNetlink.h"
 
 #include <algorithm>
@@ -64,6 +65,10 @@ THelperClient& TLinuxDriver::HelperHere() {
 // The adapters close their taps before the helper's socket closes, which
 // makes the helper undo the rest.
 TLinuxDriver::~TLinuxDriver() {
+    {
+        std::lock_guard Guard(FRulesLock);
+        FRules.clear();
+    }
     std::lock_guard Guard(FAdaptersLock);
     FAdapters.clear();
 }
@@ -161,4 +166,49 @@ bool TLinuxDriver::SendPacketsToMstcp(TEtherMultiRequest& Request) {
 bool TLinuxDriver::FlushAdapterPacketQueue(THandle Adapter) {
     TLinuxAdapter* Target = Find(Adapter);
     return Target && Target->Flush();
+}
+
+TKernelRules* TLinuxDriver::RulesOf(THandle Adapter) {
+    TLinuxAdapter* Target = Find(Adapter);
+    if (!Target)
+        return nullptr;
+    THelperClient& Helper = Target->Helper();
+    std::unique_ptr<TKernelRules>& Rules = FRules[&Helper];
+    if (Rules)
+        return Rules.get();
+    Helper::TReply Reply;
+    int Maps[TKernelProgram::RuleMapCount];
+    std::string Reason;
+    const int Error = Helper.Call(Helper::MakeRequest(Helper::hkOpenRules), Reply, Maps,
+                                  TKernelProgram::RuleMapCount, Reason);
+    std::array<TUniqueFd, TKernelProgram::RuleMapCount> Owned;
+    for (size_t I = 0; I < Owned.size(); ++I)
+        Owned[I].Reset(Maps[I]);
+    if (Error != 0) {
+        FailWith(Reason);
+        return nullptr;
+    }
+    for (const TUniqueFd& Map : Owned)
+        if (!Map.Valid()) {
+            FailWith("the helper passed no rule maps");
+            return nullptr;
+        }
+    Rules = std::make_unique<TKernelRules>(std::move(Owned));
+    return Rules.get();
+}
+
+bool TLinuxDriver::SetKernelRules(THandle Adapter, const TKernelRuleSet& Rules) {
+    std::lock_guard Guard(FRulesLock);
+    TKernelRules* Target = RulesOf(Adapter);
+    if (!Target)
+        return false;
+    return Target->Install(Rules) || FailWithErrno("installing the rules in the kernel");
+}
+
+bool TLinuxDriver::TakeKernelCounts(THandle Adapter, TKernelCounts& Counts) {
+    std::lock_guard Guard(FRulesLock);
+    TKernelRules* Target = RulesOf(Adapter);
+    if (!Target)
+        return false;
+    return Target->TakeCounts(Counts) || FailWithErrno("reading what the kernel counted");
 }

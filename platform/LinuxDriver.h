@@ -10,6 +10,7 @@
 // creating thread's namespace diverted a scratch tap at creation, and stays
 // loaded while every helper runs.
 #include "platform/HelperClient.h"
+#include "platform/KernelRules.h"
 #include "platform/LinuxAdapter.h"
 #include "platform/PacketDriver.h"
 
@@ -35,6 +36,8 @@ public:
     bool SendPacketsToAdapter(TEtherMultiRequest& Request) override;
     bool SendPacketsToMstcp(TEtherMultiRequest& Request) override;
     bool FlushAdapterPacketQueue(THandle Adapter) override;
+    bool SetKernelRules(THandle Adapter, const TKernelRuleSet& Rules) override;
+    bool TakeKernelCounts(THandle Adapter, TKernelCounts& Counts) override;
 
 private:
     // The adapter's state, made on first use; null when no such interface.
@@ -42,6 +45,9 @@ private:
     // The helper of the calling thread's namespace, started when there is
     // none yet. Called with FAdaptersLock held.
     THelperClient& HelperHere();
+    // The rule maps of the adapter's helper, asked for on first use; null
+    // with the reason as the thread's last error. Called with FRulesLock held.
+    TKernelRules* RulesOf(THandle Adapter);
 
     // Declared before the adapters, which use them, so they close last.
     mutable std::mutex FHelpersLock;
@@ -50,4 +56,7 @@ private:
     const std::string FLoadFailure;
     std::mutex FAdaptersLock;
     std::map<THandle, std::unique_ptr<TLinuxAdapter>> FAdapters;
+    // One set of rule maps per helper, which all its diversions share.
+    std::mutex FRulesLock;
+    std::map<const THelperClient*, std::unique_ptr<TKernelRules>> FRules;
 };

@@ -36,3 +36,12 @@ bool TPacketDriver::IsNdiswanIpv6(const char*) const {
 bool TPacketDriver::IsNdiswanBh(const char*) const {
     return false;
 }
+
+// Not a failure a caller reports: the thread's last error stays as it was.
+bool TPacketDriver::SetKernelRules(THandle, const TKernelRuleSet&) {
+    return false;
+}
+
+bool TPacketDriver::TakeKernelCounts(THandle, TKernelCounts&) {
+    return false;
+}

@@ -11,6 +11,8 @@
 #include <string>
 
 class TEvent;
+struct TKernelRuleSet;
+struct TKernelCounts;
 
 // An adapter as the driver knows it; 0 names no adapter.
 using THandle = uint64_t;
@@ -133,6 +135,13 @@ public:
     virtual bool SendPacketsToMstcp(TEtherMultiRequest& Request) = 0;
     // Discards the frames held for the adapter.
     virtual bool FlushAdapterPacketQueue(THandle Adapter) = 0;
+
+    // Where the backend decides frames in the kernel (see KernelRules.h),
+    // the rules it decides them by for the adapter, and what it counted of
+    // the frames it passed itself. A backend without a kernel part answers
+    // false: every frame then reaches the reader.
+    virtual bool SetKernelRules(THandle Adapter, const TKernelRuleSet& Rules);
+    virtual bool TakeKernelCounts(THandle Adapter, TKernelCounts& Counts);
 
     // The reason for the calling thread's last failed operation, in words for
     // the user ("attaching to ingress of eth0: Operation not permitted");

@@ -8,7 +8,7 @@ source "$(dirname "$0")/as-root.sh"
 packages=(
   cmake ninja-build g++ pkg-config clang-format
   qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
-  libbpf-dev libpcap-dev
+  libbpf-dev libpcap-dev clang bpftool
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 iputils-ping iperf3 tshark procps
   libcap2-bin passwd rt-tests liburing-dev

@@ -5,6 +5,7 @@
 
 #include "EngineHarness.h"
 #include "common/Exceptions.h"
+#include "engine/EngineAccess.h"
 
 #include <numeric>
 

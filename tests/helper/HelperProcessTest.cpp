@@ -5,6 +5,7 @@
 #include "platform/HelperClient.h"
 #include "tests/support/NetNs.h"
 
+#include <bpf/bpf.h>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -166,3 +167,26 @@ TEST_F(HelperProcess, AClosedSocketRemovesTheDiversionAndPersistentTapsAtOnce) {
 }
 
 } // namespace
+
+// The rule maps reach the program, in their order; the map that says where
+// diverted frames go stays in the helper.
+TEST_F(HelperProcess, OpenRulesPassesTheRuleMapsAndKeepsTheTapsMap) {
+    Helper::TReply Reply;
+    int Maps[Helper::MaxReplyDescriptors + 1];
+    std::string Reason;
+    ASSERT_EQ(Client->Call(Helper::MakeRequest(Helper::hkOpenRules), Reply, Maps, std::size(Maps),
+                           Reason),
+              0)
+        << Reason;
+    EXPECT_EQ(Reply.Descriptors, 5u);
+    const char* const Names[] = {"lb_control", "lb_filters", "lb_addresses", "lb_ports",
+                                 "lb_counters"};
+    for (size_t I = 0; I < std::size(Names); ++I) {
+        bpf_map_info Info{};
+        uint32_t Length = sizeof Info;
+        ASSERT_EQ(bpf_obj_get_info_by_fd(Maps[I], &Info, &Length), 0) << "descriptor " << I;
+        EXPECT_STREQ(Info.name, Names[I]);
+        close(Maps[I]);
+    }
+    EXPECT_EQ(Maps[std::size(Names)], -1);
+}

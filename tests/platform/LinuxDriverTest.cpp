@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusalCase{"InterfaceDeleted", rfInterfaceDeleted,
                                    "attaching to ingress of {interface}: No such device"},
                       TRefusalCase{"NoCapabilities", rfNoCapabilities,
-                                   "creating tap {tap}: Operation not permitted"}),
+                                   "loading the diversion programs: Operation not permitted"}),
     [](const ::testing::TestParamInfo<TRefusalCase>& Info) { return Info.param.Name; });
 
 // A diversion the system refuses fails with the step and the system's reason,
