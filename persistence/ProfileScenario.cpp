@@ -84,8 +84,10 @@ TLatencySettings ReadLatency(const QDomElement& Element) {
 TLossSettings ReadLoss(const QDomElement& Element) {
     TLossSettings Loss;
     Loss.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Loss.Impact = Ranged(Element, QStringLiteral("impact"), 10, 1, INT32_MAX);
     Loss.Mode = static_cast<TImpairmentMode>(Ranged(Element, QStringLiteral("type"), 0, 0, 1));
+    // A share may be 0 %; every Nth frame needs an N of at least 1.
+    Loss.Impact = Ranged(Element, QStringLiteral("impact"), 10, Loss.Mode == imFixedNumber ? 1 : 0,
+                         INT32_MAX);
     const int32_t A = Ranged(Element, QStringLiteral("burstlo"), 1, 1, MaxBurst);
     const int32_t B = Ranged(Element, QStringLiteral("bursthi"), 1, 1, MaxBurst);
     Loss.BurstLo = std::min(A, B);
@@ -96,16 +98,17 @@ TLossSettings ReadLoss(const QDomElement& Element) {
 TDuplicationSettings ReadDuplication(const QDomElement& Element) {
     TDuplicationSettings Duplication;
     Duplication.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Duplication.Impact = Ranged(Element, QStringLiteral("impact"), 10, 1, INT32_MAX);
     Duplication.Mode =
         static_cast<TImpairmentMode>(Ranged(Element, QStringLiteral("type"), 0, 0, 1));
+    Duplication.Impact = Ranged(Element, QStringLiteral("impact"), 10,
+                                Duplication.Mode == imFixedNumber ? 1 : 0, INT32_MAX);
     return Duplication;
 }
 
 TReorderingSettings ReadReordering(const QDomElement& Element) {
     TReorderingSettings Reordering;
     Reordering.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Reordering.Impact = Ranged(Element, QStringLiteral("impact"), 10, 1, INT32_MAX);
+    Reordering.Impact = Ranged(Element, QStringLiteral("impact"), 10, 0, INT32_MAX);
     Reordering.Gap = Ranged(Element, QStringLiteral("gap"), 1, 1, MaxGap);
     return Reordering;
 }
@@ -139,7 +142,7 @@ void ReadBerValue(const QDomElement& Element, TCorruptionSettings& Corruption) {
 TCorruptionSettings ReadCorruption(const QDomElement& Element) {
     TCorruptionSettings Corruption;
     Corruption.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Corruption.Impact = Ranged(Element, QStringLiteral("impact"), 10, 1, INT32_MAX);
+    Corruption.Impact = Ranged(Element, QStringLiteral("impact"), 10, 0, INT32_MAX);
     Corruption.Method =
         static_cast<TCorruptionMethod>(Ranged(Element, QStringLiteral("type"), 0, 0, 2));
     Corruption.BerUnit = static_cast<TBerUnit>(Ranged(Element, QStringLiteral("time"), 0, 0, 2));

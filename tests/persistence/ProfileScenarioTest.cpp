@@ -3,9 +3,11 @@
 // refused with the step, the line and the reason.
 #include "persistence/ProfileReader.h"
 #include "persistence/ProfileWriter.h"
+#include "scenario/TraceReader.h"
 #include "tests/persistence/ProfileSamples.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -137,6 +139,23 @@ TEST(ProfileScenario, AbsentScenarioWritesNothing) {
         With.mid(End).startsWith("  <scenario loop=\"false\">\n    <step duration=\"5000\">"));
     const TProfileValues Read = ReadProfileDocument(With);
     ExpectSameControls(ReadProfileDocument(Without), Read);
+}
+
+// A share of 0 % is what the sliders allow and what a trace's loss column of 0
+// gives; written to a profile it must read back, not be refused.
+TEST(ProfileScenario, ZeroSharesReadBack) {
+    std::istringstream Csv("0,1000000,1000000,10,0\n1000\n");
+    TProfileValues Written = SampleProfile();
+    Written.Scenario = ReadCsvTrace(Csv);
+    TScenarioStep& Step = Written.Scenario->Steps.front();
+    ASSERT_TRUE(Step.Loss);
+    ASSERT_EQ(Step.Loss->Impact, 0);
+    Step.Duplication = TDuplicationSettings{true, imPercentage, 0};
+    Step.Reordering = TReorderingSettings{true, 0, 1};
+    const TProfileValues Read = ReadProfileDocument(WriteProfileDocument(Written));
+    ASSERT_TRUE(Read.Scenario);
+    ASSERT_EQ(Read.Scenario->Steps.size(), Written.Scenario->Steps.size());
+    ExpectSameStep(Written.Scenario->Steps.front(), Read.Scenario->Steps.front());
 }
 
 TEST(ProfileScenario, StepSectionsReadAsTheProfilesOwn) {
