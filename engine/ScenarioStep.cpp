@@ -8,6 +8,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/EngineLocks.h"
 #include "engine/EngineState.h"
+#include "engine/KernelRules.h"
 #include "engine/SimulationSettings.h"
 #include "rules/PortBlocking.h"
 
@@ -89,4 +90,6 @@ void ApplyScenarioStep(const TScenarioStep& Step) {
     if (Step.Rate)
         ApplyRate(*Step.Rate);
     ApplyGroups(Step, std::move(Blocking));
+    // What a step switches on or off decides which frames the kernel diverts.
+    InstallKernelRules();
 }
