@@ -147,7 +147,7 @@ private:
     void CreateScenarioControl();
     bool ScenarioActive() const;
     void ScenarioSimulationChanged(bool Running);
-    // A profile's scenario in and out of the Scenario tab, and played when
+    // A profile's scenario in and out of the scenario editor, and played when
     // a profile comes from a command line (MainViewScenarioRun.cpp).
     // Nothing when there was nothing to read or the failure has been shown.
     static std::optional<TProfileValues> ReadShowingFailure(const QString& FileName);

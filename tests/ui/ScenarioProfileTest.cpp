@@ -1,4 +1,4 @@
-// The Scenario tab and profiles: the tab's scenario is saved with the profile
+// The scenario editor and profiles: the editor's scenario is saved with the profile
 // and comes back with it; an empty tab adds nothing to the file; a profile
 // without a scenario leaves the tab's as it is, as a missing section leaves
 // its controls.

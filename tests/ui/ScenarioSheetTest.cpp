@@ -1,4 +1,4 @@
-// The Scenario tab: table operations through its buttons and the step
+// The scenario editor: table operations through its buttons and the step
 // editor, the table and a scenario round trip, what the buttons offer, the
 // import of a trace, and the play through the control: steps applied in
 // order, marks on the graph, the step in the status bar, the window's values
