@@ -178,7 +178,6 @@ void TScenarioPlayer::Run() {
 
 void TScenarioPlayer::ApplyUpTo(std::unique_lock<std::mutex>& Lock, uint64_t Last) {
     const TScenarioStep Step = MergedSteps(FScenario, FApplied, Last);
-    FApplied = Last + 1;
     Lock.unlock();
     std::optional<std::string> Error;
     try {
@@ -187,6 +186,8 @@ void TScenarioPlayer::ApplyUpTo(std::unique_lock<std::mutex>& Lock, uint64_t Las
         Error = Raised.what();
     }
     Lock.lock();
+    // Counted once it took effect: until then the status names the step before.
+    FApplied = Last + 1;
     if (FState == psStopped)
         return;
     if (Error) {
