@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,14 @@ inline bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 10000) 
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// The sequence numbers From to To - 1, in order: what a test expects when
+// nothing is lost or reordered.
+inline std::vector<uint32_t> Range(uint32_t From, uint32_t To) {
+    std::vector<uint32_t> Result(To - From);
+    std::iota(Result.begin(), Result.end(), From);
+    return Result;
 }
 
 // Sequence numbers live in the UDP payload, after the headers the filter reads.

@@ -75,13 +75,6 @@ void DeliverNumbered(uint32_t Sequence) {
     Deliver(TPacketRef{1, &Buffer}, dmAsIs);
 }
 
-std::vector<uint32_t> Range(uint32_t From, uint32_t To) {
-    std::vector<uint32_t> Result;
-    for (uint32_t I = From; I < To; ++I)
-        Result.push_back(I);
-    return Result;
-}
-
 TEST(OutboxTest, FramesQueuedWhileAnOutboxHoldsTheWayLeaveAfterItsOwn) {
     TOrderDriver Driver;
     TAsyncSend Send(Driver);

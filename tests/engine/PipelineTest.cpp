@@ -1,17 +1,10 @@
 #include "EngineHarness.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
 class PipelineTest : public TEngineHarness {};
-
-std::vector<uint32_t> Range(uint32_t From, uint32_t To) {
-    std::vector<uint32_t> Result(To - From);
-    std::iota(Result.begin(), Result.end(), From);
-    return Result;
-}
 
 struct TDirectionCase {
     TTrafficDirection Direction;

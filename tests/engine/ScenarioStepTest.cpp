@@ -7,17 +7,9 @@
 #include "common/Exceptions.h"
 #include "engine/EngineAccess.h"
 
-#include <numeric>
-
 namespace {
 
 class ScenarioStepTest : public TEngineHarness {};
-
-std::vector<uint32_t> Range(uint32_t From, uint32_t To) {
-    std::vector<uint32_t> Result(To - From);
-    std::iota(Result.begin(), Result.end(), From);
-    return Result;
-}
 
 TLatencySettings FixedLatency(int32_t DelayMs) {
     TLatencySettings Latency;
