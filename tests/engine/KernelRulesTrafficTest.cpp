@@ -4,63 +4,22 @@
 // frame diverted to a tap counts as one it sent.
 #include "engine/ApplySettings.h"
 #include "engine/EngineAccess.h"
-#include "engine/Random.h"
-#include "engine/Simulation.h"
-#include "engine/SimulationSettings.h"
-#include "engine/TuningValues.h"
 #include "platform/DriverTaps.h"
-#include "platform/LinuxDriver.h"
-#include "tests/support/NetNs.h"
-
-#include <chrono>
-#include <gtest/gtest.h>
-#include <memory>
-#include <regex>
-#include <string>
-#include <thread>
+#include "tests/engine/RealEngineHarness.h"
 
 namespace {
-
-const std::string HostV4 = "10.215.0.1";
-const std::string PeerV4 = "10.215.0.2";
 
 struct TCounted {
     uint64_t ProcessedIn, ProcessedOut, SentPacketsIn, SentPacketsOut, SentBytesIn;
 };
 
-class KernelRulesTrafficTest : public ::testing::Test {
+class KernelRulesTrafficTest : public TRealEngineHarness {
 protected:
+    KernelRulesTrafficTest() : TRealEngineHarness("lbk", "10.215.0.1", "10.215.0.2") {}
+
     void SetUp() override {
-        LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
-        ResetSettings();
-        ResetTuningValues();
-        SetRandomSeed(7);
-        Net = std::make_unique<NetNs::TTwoHosts>("lbk", HostV4, PeerV4);
-        Inside = std::make_unique<NetNs::TEnter>(Net->Host);
-        Driver = std::make_unique<TLinuxDriver>();
-        ASSERT_TRUE(Driver->IsDriverLoaded());
-        Simulator = std::make_unique<TSimulator>(*Driver);
-        Values.Rate = TShapingRate();
-        Values.Rate->Name = SUnlimited;
+        TRealEngineHarness::SetUp();
         Values.DirectionIndex = tdBoth;
-    }
-
-    void TearDown() override {
-        Simulator.reset();
-        Driver.reset();
-        Inside.reset();
-    }
-
-    void Start() {
-        TTcpAdapterList List;
-        ASSERT_TRUE(Driver->GetTcpipBoundAdaptersInfo(List));
-        for (uint32_t I = 0; I < List.Count; ++I)
-            if (Net->Veth.NameA == List.Names[I])
-                Adapter = List.Handles[I];
-        ASSERT_NE(Adapter, 0u);
-        Simulator->StartSimulation(TSimulationStart{Adapter, nullptr, nullptr}, Values);
-        ASSERT_TRUE(Simulator->Running());
-        ASSERT_EQ(Net->Peer.Try("ping -c 1 -W 5 " + HostV4 + " >/dev/null"), 0);
     }
 
     // Frames the diversion sent to user space so far, both taps together.
@@ -82,31 +41,14 @@ protected:
     // A two-second TCP transfer from the peer to the host; answers the bytes
     // received.
     double TcpTransfer() {
-        Net->Host.Exec("timeout 20 iperf3 -s -1 -B " + HostV4 + " >/dev/null 2>&1 &");
-        std::string Out;
-        for (int Attempt = 0; Attempt < 10 && Out.find("receiver") == std::string::npos;
-             ++Attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            Out = Net->Peer.Output("iperf3 -f k -c " + HostV4 + " -t 2 2>&1 || true");
-        }
-        std::smatch Match;
-        if (!std::regex_search(Out, Match, std::regex(R"(([0-9.]+) Kbits/sec[^\n]*receiver)")))
+        const std::string Out = Iperf("-t 2");
+        const double Kbits = Number(Out, R"(([0-9.]+) Kbits/sec[^\n]*receiver)");
+        if (Kbits < 0)
             ADD_FAILURE() << Out;
-        return Match.empty() ? 0 : std::stod(Match[1]) * 1000 / 8 * 2;
+        return Kbits < 0 ? 0 : Kbits * 1000 / 8 * 2;
     }
 
-    static double MinimumRtt(const std::string& Ping) {
-        std::smatch Match;
-        return std::regex_search(Ping, Match, std::regex(R"(= ([0-9.]+)/)")) ? std::stod(Match[1])
-                                                                             : -1;
-    }
-
-    std::unique_ptr<NetNs::TTwoHosts> Net;
-    std::unique_ptr<NetNs::TEnter> Inside;
-    std::unique_ptr<TLinuxDriver> Driver;
-    std::unique_ptr<TSimulator> Simulator;
-    TSettingsValues Values;
-    THandle Adapter = 0;
+    static double MinimumRtt(const std::string& Ping) { return Number(Ping, R"(= ([0-9.]+)/)"); }
 };
 
 // Only ICMP is simulated, with 50 ms each way: the pings get their latency,
