@@ -32,23 +32,18 @@ class SockDiagConnection : public testing::Test {
 protected:
     void SetUp() override {
         LB_REQUIRE(NetNs::Available(), "needs root and network namespaces");
-        Host.emplace("lbsh");
-        Peer.emplace("lbsp");
-        Veth.emplace(*Host, *Peer);
-        Host->Exec(std::string("ip addr add ") + HostV4 + "/24 dev " + Veth->NameA);
-        Peer->Exec(std::string("ip addr add ") + PeerV4 + "/24 dev " + Veth->NameB);
-        Listener.emplace(&*Peer, PeerV4);
-        Pair = NetNs::Connect(&*Host, *Listener, PeerV4);
+        Net.emplace("lbs", HostV4, PeerV4);
+        Listener.emplace(&Net->Peer, PeerV4);
+        Pair = NetNs::Connect(&Net->Host, *Listener, PeerV4);
     }
 
-    std::optional<NetNs::TNamespace> Host, Peer;
-    std::optional<NetNs::TVeth> Veth;
+    std::optional<NetNs::TTwoHosts> Net;
     std::optional<NetNs::TTcpListener> Listener;
     NetNs::TTcpPair Pair;
 };
 
 TEST_F(SockDiagConnection, ListsEstablishedConnectionsAndDestroysThem) {
-    const NetNs::TEnter Inside(*Host);
+    const NetNs::TEnter Inside(Net->Host);
     // A listening socket in the same namespace is not established.
     const NetNs::TTcpListener Idle(nullptr, HostV4);
     Netlink::TSocket Socket(NETLINK_SOCK_DIAG);
@@ -78,7 +73,7 @@ TEST_F(SockDiagConnection, ListsEstablishedConnectionsAndDestroysThem) {
 // Checking a connection's owner names its socket by cookie, so the destroy
 // that follows the check ends that socket and no other.
 TEST_F(SockDiagConnection, OwnerPinsTheSocketThatWasChecked) {
-    const NetNs::TEnter Inside(*Host);
+    const NetNs::TEnter Inside(Net->Host);
     Netlink::TSocket Socket(NETLINK_SOCK_DIAG);
     std::vector<SockDiag::TTcpSocket> Sockets;
     ASSERT_EQ(SockDiag::ListEstablished(Socket, AF_INET, Sockets), 0);
