@@ -2,6 +2,7 @@
 
 #include "monitor/Histogram.h"
 #include "tests/monitor/DefaultLocale.h"
+#include "tests/support/ReadAll.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,12 +13,6 @@ namespace {
 
 double At(int Year, int Month, int Day, int Hour, int Minute, int Second) {
     return DateTimeToDays(QDateTime(QDate(Year, Month, Day), QTime(Hour, Minute, Second)));
-}
-
-QByteArray ReadAll(const QString& FileName) {
-    QFile File(FileName);
-    EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << FileName.toStdString();
-    return File.readAll();
 }
 
 TEST(TimedData, DaysCountFromTheLastDaysOf1899) {

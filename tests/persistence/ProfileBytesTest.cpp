@@ -5,19 +5,13 @@
 #include "persistence/ProfileReader.h"
 #include "persistence/ProfileWriter.h"
 #include "tests/persistence/ProfileSamples.h"
+#include "tests/support/ReadAll.h"
 
 #include <QDir>
-#include <QFile>
 #include <climits>
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& Path) {
-    QFile File(Path);
-    EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Path.toStdString();
-    return File.readAll();
-}
 
 QByteArray Stored(const QString& Name) {
     return ReadAll(QDir(QStringLiteral(LINKBENCH_PROFILE_BYTES_DIR)).filePath(Name));

@@ -7,6 +7,7 @@
 #include "engine/EngineAccess.h"
 #include "engine/TuningValues.h"
 #include "platform/MemoryDriver.h"
+#include "tests/support/ReadAll.h"
 #include "tests/ui/FormHarness.h"
 #include "ui/MainView.h"
 #include "ui/ProfileControls.h"
@@ -28,12 +29,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray ReadAll(const QString& Name) {
-    QFile File(Name);
-    EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Name.toStdString();
-    return File.readAll();
-}
 
 class ProfileRoundTripTest : public ::testing::Test {
 protected:

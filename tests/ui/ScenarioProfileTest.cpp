@@ -4,21 +4,15 @@
 // its controls.
 #include "engine/TuningValues.h"
 #include "platform/MemoryDriver.h"
+#include "tests/support/ReadAll.h"
 #include "tests/ui/FormHarness.h"
 #include "ui/MainView.h"
 #include "ui/ScenarioSheet.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <memory>
 
 namespace {
-
-QByteArray ReadAll(const QString& Name) {
-    QFile File(Name);
-    EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Name.toStdString();
-    return File.readAll();
-}
 
 TScenario TwoSteps() {
     TScenario Scenario;
