@@ -6,6 +6,7 @@
 // and the re-injection copy (counter "vs_copy" = pipeline frames/s divided by
 // the copy loop's). Latency accuracy, rate accuracy and loss statistics report
 // their measurements as counters.
+#include "bench/engine/Percentile.h"
 #include "bench/engine/StampingDriver.h"
 #include "engine/ApplySettings.h"
 #include "engine/AsyncSend.h"
@@ -192,11 +193,6 @@ struct TRunningEngine {
     TSimulator Simulator;
 };
 
-double Percentile(std::vector<double>& Values, double Share) {
-    std::sort(Values.begin(), Values.end());
-    return Values[std::min(Values.size() - 1, static_cast<size_t>(Share * Values.size()))];
-}
-
 // 100 ms fixed latency at 10 000 frames/s for two seconds: the time from each
 // push to its arrival at the stack, minus the 100 ms.
 void BM_LatencyAccuracy(benchmark::State& State) {
@@ -234,8 +230,9 @@ void BM_LatencyAccuracy(benchmark::State& State) {
     for (uint32_t I = 0; I < Count; ++I)
         if (Arrived[I] != 0)
             Errors.push_back((static_cast<double>(Arrived[I] - Pushed[I]) - 100e6) / 1e6);
+    std::sort(Errors.begin(), Errors.end());
     State.counters["frames"] = static_cast<double>(Errors.size());
-    State.counters["min_ms"] = *std::min_element(Errors.begin(), Errors.end());
+    State.counters["min_ms"] = Errors.front();
     State.counters["p50_ms"] = Percentile(Errors, 0.5);
     State.counters["p99_ms"] = Percentile(Errors, 0.99);
     State.counters["max_ms"] = Errors.back();

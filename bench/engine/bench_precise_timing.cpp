@@ -9,6 +9,7 @@
 // row is off. Precise timing on: no frame later than 0.2 ms, none early, and
 // the polling stops with the simulation. Off: none early; its tail is the
 // host's and is shown, not judged.
+#include "bench/engine/Percentile.h"
 #include "bench/engine/StampingDriver.h"
 #include "engine/ApplySettings.h"
 #include "engine/Simulation.h"
@@ -58,12 +59,6 @@ std::string Format(const char* Pattern, double A, double B = 0, double C = 0, do
     char Text[160];
     std::snprintf(Text, sizeof Text, Pattern, A, B, C, D, E);
     return Text;
-}
-
-// The value below which Share of the sorted values lie.
-double Percentile(const std::vector<double>& Sorted, double Share) {
-    const auto Index = static_cast<size_t>(Share * static_cast<double>(Sorted.size()));
-    return Sorted[std::min(Sorted.size() - 1, Index)];
 }
 
 void SleepUntil(uint64_t Ns) {
