@@ -13,12 +13,15 @@
 #
 # Delivery opportunities: a trace in the format of published cellular
 # measurements (one line per millisecond at which one 1500-byte packet may
-# leave) is generated here, 12 s of 300 to 900 opportunities a second, and
-# played as its scenario of one-second steps (count x 1500 x 8 bit/s each),
-# while iperf3 sends UDP at 24 Mbit/s from the host. The start shows in 10 ms
-# bins as the drop from the unshaped flow; each trace second is judged on its
-# inner 0.8 s (what a misplaced start by a bin or two cannot reach): the bits
-# of whole frames the receiver got against the second's rate, within 2 %.
+# leave) is generated here, 12 s of 300 to 900 opportunities a second, read by
+# the program's own trace reader into one-second steps (lb_trace_scenario) and
+# played, while iperf3 sends UDP at 24 Mbit/s from the host. The start shows
+# in 10 ms bins as the drop from the unshaped flow; each trace second is judged
+# on its inner 0.8 s (what a misplaced start by a bin or two cannot reach): the
+# bits of whole frames the receiver got against the rate of the second's
+# opportunities in the file, within 2 %. (The reader takes the last line's
+# time as the period, so the last opportunity opens the next pass: the first
+# second plays one more, the last one a few ms shorter: 1 in 300 at most.)
 #
 # Latency: a scenario steps the delay of incoming frames 20 -> 200 -> 20 ms,
 # 5 s each, under pings every 250 ms (longer than the delay, so that no echo
@@ -28,15 +31,20 @@
 # added RTT is judged against its delay.
 
 scenario_rate_port=5211 scenario_ping_interval=0.25
+scenario_trace_program=$(dirname "$tb_program")/bench/lb_trace_scenario
 
-# scenario_profile steps-xml profile-words...: the profile with the scenario
-# element added at its end.
+# scenario_profile scenario-xml profile-words...: the profile with the
+# scenario element added at its end.
 scenario_profile() {
-  local steps=$1
+  local scenario=$1
   shift
   profile "$@"
-  sed -i "s|</simulator-profile>|<scenario loop=\"false\">$steps</scenario>\n</simulator-profile>|" \
-    "$tb_work/profile.xml"
+  sed -i "s|</simulator-profile>|$scenario\n</simulator-profile>|" "$tb_work/profile.xml"
+}
+
+# The scenario element of steps played once.
+scenario_once() {
+  printf '<scenario loop="false">%s</scenario>' "$1"
 }
 
 scenario_latency_step() {
@@ -104,7 +112,7 @@ scenario_rate_rows() {
   local pcap=$tb_work/scenario-rate.pcap bins=$tb_work/scenario-rate.bins
   local steps start down up
   steps=$(printf '<step duration="5000"><rate>0:%d</rate></step>' 10000000 2000000 10000000)
-  scenario_profile "$steps" rate="Unlimited:10000000" dir=1 filter=1:2
+  scenario_profile "$(scenario_once "$steps")" rate="Unlimited:10000000" dir=1 filter=1:2
   ip netns exec "$tb_peer" iperf3 -s -D -B "$tb_peer_addr" -p "$scenario_rate_port" >/dev/null
   scenario_udp_capture "$pcap" 20M 23
   scenario_bins "$pcap" 10 >"$bins"
@@ -148,7 +156,7 @@ scenario_pings() {
 scenario_latency_rows() {
   local pings=$tb_work/scenario-pings steps count=84
   steps="$(scenario_latency_step 5000 20)$(scenario_latency_step 5000 200)$(scenario_latency_step 5000 20)"
-  scenario_profile "$steps" dir=0
+  scenario_profile "$(scenario_once "$steps")" dir=0
   scenario_pings "$count" >"$pings" &
   local ping_pid=$!
   sleep 1
@@ -205,20 +213,17 @@ scenario_make_trace() {
       for (k = 0; k < n; ++k) print s * 1000 + int(k * 1000 / n) > out } }'
 }
 
-# The scenario of a trace: one step per second with the rate of its
-# opportunities, outgoing; the trace repeats, so the scenario loops.
-scenario_trace_steps() {
-  awk '{ sec = int($1 / 1000); n[sec]++; if (sec > last) last = sec }
-    END { for (s = 0; s <= last; ++s)
-            printf "<step duration=\"1000\"><rate>0:%d</rate></step>", n[s] * 1500 * 8 }' "$1"
-}
-
 scenario_trace_rows() {
   local trace=$tb_work/scenario.down pcap=$tb_work/scenario-trace.pcap bins=$tb_work/scenario-trace.bins
   local counts
   counts=$(scenario_make_trace "$trace")
-  scenario_profile "$(scenario_trace_steps "$trace")" dir=1 filter=1:2
-  sed -i 's|<scenario loop="false">|<scenario loop="true">|' "$tb_work/profile.xml"
+  local scenario
+  if ! scenario=$("$scenario_trace_program" "$trace"); then
+    row "scenario opportunity trace: worst second" "trace rate" "trace refused" \
+      "+-2 % each second, >= 10 of 12 s" FAIL
+    return
+  fi
+  scenario_profile "$scenario" dir=1 filter=1:2
   scenario_udp_capture "$pcap" 24M 18
   scenario_bins "$pcap" 100 >"$bins"
   local start
