@@ -8,6 +8,7 @@
 // their measurements as counters.
 #include "bench/engine/Percentile.h"
 #include "bench/engine/StampingDriver.h"
+#include "bench/engine/UdpFrame.h"
 #include "engine/ApplySettings.h"
 #include "engine/AsyncSend.h"
 #include "engine/EngineAccess.h"
@@ -44,14 +45,6 @@ public:
 protected:
     void Execute() override {}
 };
-
-std::vector<uint8_t> UdpFrame(size_t Length) {
-    std::vector<uint8_t> Frame(Length, 0x5A);
-    const uint8_t Header[] = {0x02, 0,    0,    0, 0, 0x01, 0x02, 0, 0, 0, 0,  0x02,
-                              0x08, 0x00, 0x45, 0, 0, 0,    0,    0, 0, 0, 64, 17};
-    std::memcpy(Frame.data(), Header, sizeof Header);
-    return Frame;
-}
 
 TShapingRate Unlimited() {
     TShapingRate Rate;
