@@ -44,6 +44,10 @@ source "$here/accuracy_scenario.sh"
 
 [[ $(id -u) -eq 0 ]] || { echo "accuracy.sh: needs root to build a test network" >&2; exit 2; }
 [[ -x "$tb_program" ]] || { echo "accuracy.sh: build first: $tb_root/scripts/build.sh" >&2; exit 2; }
+if want scenario && [[ ! -x "$scenario_trace_program" ]]; then
+  echo "accuracy.sh: build first: $tb_root/scripts/build.sh (no $scenario_trace_program)" >&2
+  exit 2
+fi
 for tool in ping iperf3 tshark awk ip; do
   command -v "$tool" >/dev/null || { echo "accuracy.sh: $tool is missing" >&2; exit 2; }
 done

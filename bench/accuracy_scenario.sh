@@ -13,12 +13,15 @@
 #
 # Delivery opportunities: a trace in the format of published cellular
 # measurements (one line per millisecond at which one 1500-byte packet may
-# leave) is generated here, 12 s of 300 to 900 opportunities a second, and
-# played as its scenario of one-second steps (count x 1500 x 8 bit/s each),
-# while iperf3 sends UDP at 24 Mbit/s from the host. The start shows in 10 ms
-# bins as the drop from the unshaped flow; each trace second is judged on its
-# inner 0.8 s (what a misplaced start by a bin or two cannot reach): the bits
-# of whole frames the receiver got against the second's rate, within 2 %.
+# leave) is generated here, 12 s of 300 to 900 opportunities a second, read by
+# the program's own trace reader into one-second steps (lb_trace_scenario) and
+# played, while iperf3 sends UDP at 24 Mbit/s from the host. The start shows
+# in 10 ms bins as the drop from the unshaped flow; each trace second is judged
+# on its inner 0.8 s (what a misplaced start by a bin or two cannot reach): the
+# bits of whole frames the receiver got against the rate of the second's
+# opportunities in the file, within 2 %. (The reader takes the last line's
+# time as the period, so the last opportunity opens the next pass: the first
+# second plays one more, the last one a few ms shorter: 1 in 300 at most.)
 #
 # Latency: a scenario steps the delay of incoming frames 20 -> 200 -> 20 ms,
 # 5 s each, under pings every 250 ms (longer than the delay, so that no echo
@@ -28,15 +31,20 @@
 # added RTT is judged against its delay.
 
 scenario_rate_port=5211 scenario_ping_interval=0.25
+scenario_trace_program=$(dirname "$tb_program")/bench/lb_trace_scenario
 
-# scenario_profile steps-xml profile-words...: the profile with the scenario
-# element added at its end.
+# scenario_profile scenario-xml profile-words...: the profile with the
+# scenario element added at its end.
 scenario_profile() {
-  local steps=$1
+  local scenario=$1
   shift
   profile "$@"
-  sed -i "s|</simulator-profile>|<scenario loop=\"false\">$steps</scenario>\n</simulator-profile>|" \
-    "$tb_work/profile.xml"
+  sed -i "s|</simulator-profile>|$scenario\n</simulator-profile>|" "$tb_work/profile.xml"
+}
+
+# The scenario element of steps played once.
+scenario_once() {
+  printf '<scenario loop="false">%s</scenario>' "$1"
 }
 
 scenario_latency_step() {
@@ -44,11 +52,35 @@ scenario_latency_step() {
     "$1" "$2" "$2"
 }
 
-# Prints "t bits" per 100 ms bin of the capture, t counted from its first frame.
+# scenario_bins pcap per-second: prints "t bits" per bin of the capture, 10 or
+# 100 bins a second, t counted from its first frame.
 scenario_bins() {
   tshark -r "$1" -T fields -e frame.time_epoch -e frame.len 2>/dev/null |
-    awk 'NR == 1 { t0 = $1 } { b = int(($1 - t0) * 10); bits[b] += $2 * 8; if (b > last) last = b }
-         END { for (b = 0; b <= last; ++b) printf "%.1f %d\n", b / 10, bits[b] + 0 }'
+    awk -v per="$2" 'BEGIN { format = "%." (length(per) - 1) "f %d\n" }
+         NR == 1 { t0 = $1 } { b = int(($1 - t0) * per); bits[b] += $2 * 8; if (b > last) last = b }
+         END { for (b = 0; b <= last; ++b) printf format, b / per, bits[b] + 0 }'
+}
+
+# scenario_udp_capture pcap rate seconds: what reaches the peer on the
+# scenario port while iperf3 sends UDP from the host at rate for seconds, the
+# program started 2 s into the flow and stopped after it.
+scenario_udp_capture() {
+  local pcap=$1 rate=$2 seconds=$3 i
+  chmod 755 "$tb_work"
+  rm -f "$pcap"
+  ip netns exec "$tb_peer" tshark -i "$tb_peer_if" -f "udp dst port $scenario_rate_port" -w "$pcap" -q 2>/dev/null &
+  local tshark_pid=$!
+  for i in $(seq 50); do [[ -s "$pcap" ]] && break; sleep 0.1; done
+  ip netns exec "$tb_host" iperf3 -c "$tb_peer_addr" -p "$scenario_rate_port" -u -l "$udp_len" \
+    -b "$rate" -t "$seconds" >/dev/null 2>&1 &
+  local iperf_pid=$!
+  sleep 2
+  start_host
+  wait "$iperf_pid" || true
+  sleep 0.5
+  kill -INT "$tshark_pid" 2>/dev/null || true
+  wait "$tshark_pid" 2>/dev/null || true
+  tb_stop
 }
 
 # From the bins: the start (first bin below 15 Mbit/s with the four after it)
@@ -78,26 +110,12 @@ scenario_mean_rate() {
 
 scenario_rate_rows() {
   local pcap=$tb_work/scenario-rate.pcap bins=$tb_work/scenario-rate.bins
-  local steps i start down up
+  local steps start down up
   steps=$(printf '<step duration="5000"><rate>0:%d</rate></step>' 10000000 2000000 10000000)
-  scenario_profile "$steps" rate="Unlimited:10000000" dir=1 filter=1:2
+  scenario_profile "$(scenario_once "$steps")" rate="Unlimited:10000000" dir=1 filter=1:2
   ip netns exec "$tb_peer" iperf3 -s -D -B "$tb_peer_addr" -p "$scenario_rate_port" >/dev/null
-  chmod 755 "$tb_work"
-  rm -f "$pcap"
-  ip netns exec "$tb_peer" tshark -i "$tb_peer_if" -f "udp dst port $scenario_rate_port" -w "$pcap" -q 2>/dev/null &
-  local tshark_pid=$!
-  for i in $(seq 50); do [[ -s "$pcap" ]] && break; sleep 0.1; done
-  ip netns exec "$tb_host" iperf3 -c "$tb_peer_addr" -p "$scenario_rate_port" -u -l "$udp_len" \
-    -b 20M -t 23 >/dev/null 2>&1 &
-  local iperf_pid=$!
-  sleep 2
-  start_host
-  wait "$iperf_pid" || true
-  sleep 0.5
-  kill -INT "$tshark_pid" 2>/dev/null || true
-  wait "$tshark_pid" 2>/dev/null || true
-  tb_stop
-  scenario_bins "$pcap" >"$bins"
+  scenario_udp_capture "$pcap" 20M 23
+  scenario_bins "$pcap" 10 >"$bins"
   read -r start down up < <(scenario_changes "$bins")
   note "scenario rate changes at ${start}s (start), ${down}s (10 -> 2), ${up}s (2 -> 10) of the capture"
   local begin want label k n bps
@@ -138,7 +156,7 @@ scenario_pings() {
 scenario_latency_rows() {
   local pings=$tb_work/scenario-pings steps count=84
   steps="$(scenario_latency_step 5000 20)$(scenario_latency_step 5000 200)$(scenario_latency_step 5000 20)"
-  scenario_profile "$steps" dir=0
+  scenario_profile "$(scenario_once "$steps")" dir=0
   scenario_pings "$count" >"$pings" &
   local ping_pid=$!
   sleep 1
@@ -185,13 +203,6 @@ scenario_latency_rows() {
   done
 }
 
-# Prints "t bits" per 10 ms bin of the capture, t counted from its first frame.
-scenario_fine_bins() {
-  tshark -r "$1" -T fields -e frame.time_epoch -e frame.len 2>/dev/null |
-    awk 'NR == 1 { t0 = $1 } { b = int(($1 - t0) * 100); bits[b] += $2 * 8; if (b > last) last = b }
-         END { for (b = 0; b <= last; ++b) printf "%.2f %d\n", b / 100, bits[b] + 0 }'
-}
-
 # The trace: per second a count from 300 to 900, then that many opportunities
 # spread over the second, one millisecond per line (several on one
 # millisecond repeat it). Prints the counts; writes the trace to $1.
@@ -202,36 +213,19 @@ scenario_make_trace() {
       for (k = 0; k < n; ++k) print s * 1000 + int(k * 1000 / n) > out } }'
 }
 
-# The scenario of a trace: one step per second with the rate of its
-# opportunities, outgoing; the trace repeats, so the scenario loops.
-scenario_trace_steps() {
-  awk '{ sec = int($1 / 1000); n[sec]++; if (sec > last) last = sec }
-    END { for (s = 0; s <= last; ++s)
-            printf "<step duration=\"1000\"><rate>0:%d</rate></step>", n[s] * 1500 * 8 }' "$1"
-}
-
 scenario_trace_rows() {
   local trace=$tb_work/scenario.down pcap=$tb_work/scenario-trace.pcap bins=$tb_work/scenario-trace.bins
   local counts
   counts=$(scenario_make_trace "$trace")
-  scenario_profile "$(scenario_trace_steps "$trace")" dir=1 filter=1:2
-  sed -i 's|<scenario loop="false">|<scenario loop="true">|' "$tb_work/profile.xml"
-  chmod 755 "$tb_work"
-  rm -f "$pcap"
-  ip netns exec "$tb_peer" tshark -i "$tb_peer_if" -f "udp dst port $scenario_rate_port" -w "$pcap" -q 2>/dev/null &
-  local tshark_pid=$! i
-  for i in $(seq 50); do [[ -s "$pcap" ]] && break; sleep 0.1; done
-  ip netns exec "$tb_host" iperf3 -c "$tb_peer_addr" -p "$scenario_rate_port" -u -l "$udp_len" \
-    -b 24M -t 18 >/dev/null 2>&1 &
-  local iperf_pid=$!
-  sleep 2
-  start_host
-  wait "$iperf_pid" || true
-  sleep 0.5
-  kill -INT "$tshark_pid" 2>/dev/null || true
-  wait "$tshark_pid" 2>/dev/null || true
-  tb_stop
-  scenario_fine_bins "$pcap" >"$bins"
+  local scenario
+  if ! scenario=$("$scenario_trace_program" "$trace"); then
+    row "scenario opportunity trace: worst second" "trace rate" "trace refused" \
+      "+-2 % each second, >= 10 of 12 s" FAIL
+    return
+  fi
+  scenario_profile "$scenario" dir=1 filter=1:2
+  scenario_udp_capture "$pcap" 24M 18
+  scenario_bins "$pcap" 100 >"$bins"
   local start
   start=$(awk '{ t[NR] = $1; low[NR] = ($2 * 100 < 16e6) } END {
       for (i = 2; i + 9 <= NR; ++i) { ok = 1; for (k = 0; k < 10; ++k) if (!low[i + k]) ok = 0

@@ -122,6 +122,15 @@ receiver_mbits() {
 tcp() { receiver_mbits; }
 udp() { receiver_mbits -u -b 0 -l 1400; }
 
+# Reads numbers; prints the value at each share asked for (the nearest rank),
+# then the largest, the least and the count.
+percentiles() {
+  sort -g | awk -v shares="$*" '{ v[NR] = $1 } END {
+    n = split(shares, s, " ")
+    for (i = 1; i <= n; ++i) { k = int(s[i] * NR + 0.5); if (k < 1) k = 1; printf "%.3f ", v[k] }
+    printf "%.3f %.3f %d\n", v[NR], v[1], NR }'
+}
+
 # RTT minus 20 ms for 2000 pings 5 ms apart: p50 p90 p95 p99 max min (ms),
 # then the count. ping prints a 20 ms RTT to a tenth of a millisecond only, so
 # the times are the kernel's, taken on the peer's veth as each request left
@@ -136,11 +145,8 @@ rtt_errors() {
   wait "$capture" || true
   tshark -r "$work/ping.pcapng" -T fields -e icmp.type -e icmp.seq -e frame.time_epoch 2>/dev/null |
     awk '$1 == 8 { sent[$2] = $3 }
-         $1 == 0 && ($2 in sent) { printf "%.4f\n", ($3 - sent[$2]) * 1000 - 20 }' | sort -g |
-    awk '{ v[NR] = $1 } END {
-      split("0.50 0.90 0.95 0.99", s, " ")
-      for (i = 1; i <= 4; ++i) { k = int(s[i] * NR + 0.5); if (k < 1) k = 1; printf "%.3f ", v[k] }
-      printf "%.3f %.3f %d\n", v[NR], v[1], NR }'
+         $1 == 0 && ($2 in sent) { printf "%.4f\n", ($3 - sent[$2]) * 1000 - 20 }' |
+    percentiles 0.50 0.90 0.95 0.99
 }
 
 # utime + stime of the program in clock ticks.
@@ -169,11 +175,8 @@ cpu_at_100m() {
 # the 100 asked for that were made.
 handshakes() {
   ip netns exec "$peer" "$handshake" connect "$tb_host_addr" "$handshake_port" 100 |
-    awk '$1 != "failed" { print $1 / 1000 }' | sort -g |
-    awk '{ v[NR] = $1 } END {
-      if (NR == 0) { print "- - 0"; exit }
-      k50 = int(0.5 * NR + 0.5); k90 = int(0.9 * NR + 0.5); if (k50 < 1) k50 = 1; if (k90 < 1) k90 = 1
-      printf "%.3f %.3f %d\n", v[k50], v[k90], NR }'
+    awk '$1 != "failed" { print $1 / 1000 }' | percentiles 0.5 0.9 |
+    awk '{ if ($NF == 0) print "- - 0"; else print $1, $2, $NF }'
 }
 
 # A TCP transfer from the peer with handshakes timed while it runs, since a

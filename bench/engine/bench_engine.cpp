@@ -6,7 +6,9 @@
 // and the re-injection copy (counter "vs_copy" = pipeline frames/s divided by
 // the copy loop's). Latency accuracy, rate accuracy and loss statistics report
 // their measurements as counters.
+#include "bench/engine/Percentile.h"
 #include "bench/engine/StampingDriver.h"
+#include "bench/engine/UdpFrame.h"
 #include "engine/ApplySettings.h"
 #include "engine/AsyncSend.h"
 #include "engine/EngineAccess.h"
@@ -43,14 +45,6 @@ public:
 protected:
     void Execute() override {}
 };
-
-std::vector<uint8_t> UdpFrame(size_t Length) {
-    std::vector<uint8_t> Frame(Length, 0x5A);
-    const uint8_t Header[] = {0x02, 0,    0,    0, 0, 0x01, 0x02, 0, 0, 0, 0,  0x02,
-                              0x08, 0x00, 0x45, 0, 0, 0,    0,    0, 0, 0, 64, 17};
-    std::memcpy(Frame.data(), Header, sizeof Header);
-    return Frame;
-}
 
 TShapingRate Unlimited() {
     TShapingRate Rate;
@@ -192,11 +186,6 @@ struct TRunningEngine {
     TSimulator Simulator;
 };
 
-double Percentile(std::vector<double>& Values, double Share) {
-    std::sort(Values.begin(), Values.end());
-    return Values[std::min(Values.size() - 1, static_cast<size_t>(Share * Values.size()))];
-}
-
 // 100 ms fixed latency at 10 000 frames/s for two seconds: the time from each
 // push to its arrival at the stack, minus the 100 ms.
 void BM_LatencyAccuracy(benchmark::State& State) {
@@ -234,8 +223,9 @@ void BM_LatencyAccuracy(benchmark::State& State) {
     for (uint32_t I = 0; I < Count; ++I)
         if (Arrived[I] != 0)
             Errors.push_back((static_cast<double>(Arrived[I] - Pushed[I]) - 100e6) / 1e6);
+    std::sort(Errors.begin(), Errors.end());
     State.counters["frames"] = static_cast<double>(Errors.size());
-    State.counters["min_ms"] = *std::min_element(Errors.begin(), Errors.end());
+    State.counters["min_ms"] = Errors.front();
     State.counters["p50_ms"] = Percentile(Errors, 0.5);
     State.counters["p99_ms"] = Percentile(Errors, 0.99);
     State.counters["max_ms"] = Errors.back();

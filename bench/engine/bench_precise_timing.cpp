@@ -9,7 +9,9 @@
 // row is off. Precise timing on: no frame later than 0.2 ms, none early, and
 // the polling stops with the simulation. Off: none early; its tail is the
 // host's and is shown, not judged.
+#include "bench/engine/Percentile.h"
 #include "bench/engine/StampingDriver.h"
+#include "bench/engine/UdpFrame.h"
 #include "engine/ApplySettings.h"
 #include "engine/Simulation.h"
 #include "engine/SimulationSettings.h"
@@ -58,12 +60,6 @@ std::string Format(const char* Pattern, double A, double B = 0, double C = 0, do
     char Text[160];
     std::snprintf(Text, sizeof Text, Pattern, A, B, C, D, E);
     return Text;
-}
-
-// The value below which Share of the sorted values lie.
-double Percentile(const std::vector<double>& Sorted, double Share) {
-    const auto Index = static_cast<size_t>(Share * static_cast<double>(Sorted.size()));
-    return Sorted[std::min(Sorted.size() - 1, Index)];
 }
 
 void SleepUntil(uint64_t Ns) {
@@ -118,14 +114,6 @@ TSettingsValues LatencyValues() {
     return Values;
 }
 
-std::vector<uint8_t> NumberedFrame() {
-    std::vector<uint8_t> Frame(100, 0x5A);
-    const uint8_t Header[] = {0x02, 0,    0,    0, 0, 0x01, 0x02, 0, 0, 0, 0,  0x02,
-                              0x08, 0x00, 0x45, 0, 0, 0,    0,    0, 0, 0, 64, 17};
-    std::copy(std::begin(Header), std::end(Header), Frame.begin());
-    return Frame;
-}
-
 struct TRun {
     std::vector<double> LateMs; // sorted; one per frame that arrived
     double RunningCpuShare = 0; // of one core, while frames were pushed
@@ -141,7 +129,7 @@ TRun Measure(bool Precise) {
     TStampingDriver Stamping(Driver, Arrived);
     TSimulator Simulator(Stamping);
     Simulator.StartSimulation(TSimulationStart{Adapter, nullptr, nullptr}, LatencyValues());
-    auto Frame = NumberedFrame();
+    auto Frame = UdpFrame(100);
     TRun Run;
     const double Cpu0 = ProcessCpuSeconds();
     const uint64_t Begin = Clock::NowNs() + 100000000;
