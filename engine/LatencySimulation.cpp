@@ -60,8 +60,9 @@ bool QueueForDelay(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay) 
     return LatencyQueue->Push(*Packet.Buffer, Packet.Adapter, Mode, Clock::NowNs(), Delay);
 }
 
+// With RateLock held, under which every push and pop happens, so the count
+// needs no LatencyQueueLock: a frame pays no second lock for latency that is off.
 bool FramesStillDelayed() {
-    std::lock_guard Lock(LatencyQueueLock);
     return !LatencyQueue->Empty();
 }
 
