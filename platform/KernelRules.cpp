@@ -1,5 +1,6 @@
 #include "platform/KernelRules.h"
 
+#include "platform/Clock.h"
 #include "platform/KernelProgram.h"
 
 #include <bpf/bpf.h>
@@ -19,9 +20,7 @@ namespace {
 constexpr int64_t ReaderGraceNs = 100'000'000;
 
 int64_t NowNs() {
-    timespec Now{};
-    clock_gettime(CLOCK_MONOTONIC, &Now);
-    return int64_t{Now.tv_sec} * 1'000'000'000 + Now.tv_nsec;
+    return static_cast<int64_t>(Clock::NowNs());
 }
 
 bool SameKeys(const void* A, const void* B, size_t Size) {
