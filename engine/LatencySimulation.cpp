@@ -26,12 +26,10 @@
 #include "engine/SimulationSettings.h"
 #include "engine/TuningValues.h"
 #include "platform/Clock.h"
+#include "platform/TimelyThread.h"
 
 #include <cmath>
 #include <mutex>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -183,14 +181,6 @@ uint64_t ReleaseBehindPollers() {
     return Next != 0 ? Next + BackstopNs : 0;
 }
 
-// The lowest real-time priority, so that busy threads of other programs do
-// not hold a due frame back; a process without the right keeps its priority.
-void EnterRealTime() {
-    sched_param Param{};
-    Param.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &Param);
-}
-
 } // namespace
 
 uint64_t ReleaseDuePackets() {
@@ -220,8 +210,7 @@ void TLatencySimulationThread::Execute() {
         TOutbox Outbox;
         LB_ASSERT(LatencyQueue != nullptr);
         TEvent& Arrival = LatencyQueue->ArrivalEvent;
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        EnterRealTime();
+        EnterTimelyThread();
         while (!Terminated()) {
             const int Signalled = WaitForEvents({&Timer.Expired(), &Arrival, &StopEvent}, -1);
             if (Signalled == 2)
