@@ -39,7 +39,8 @@ bool TKernelRuleSet::operator==(const TKernelRuleSet& Other) const {
            SameList(Addresses, Other.Addresses) && SameList(Ports, Other.Ports);
 }
 
-TKernelRules::TKernelRules(std::array<TUniqueFd, 5> Maps) : FMaps(std::move(Maps)) {
+TKernelRules::TKernelRules(std::array<TUniqueFd, TKernelProgram::RuleMapCount> Maps)
+    : FMaps(std::move(Maps)) {
     const uint32_t Key = 0;
     lb_control Control{};
     if (bpf_map_lookup_elem(FMaps[TKernelProgram::rmControl].Get(), &Key, &Control) == 0)
@@ -144,4 +145,3 @@ bool TKernelRules::TakeCounts(TKernelCounts& Counts) {
     }
     return true;
 }
-static_assert(TKernelProgram::RuleMapCount == 5);
