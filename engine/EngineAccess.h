@@ -6,6 +6,7 @@
 // Each function takes the locks it needs and lets go before it returns, so no
 // caller holds an engine lock or touches Settings, Groups or EngineState
 // itself. None of this runs on the packet path.
+#include "engine/EngineCounters.h"
 #include "engine/SimulationSettings.h"
 
 #include <cstddef>
@@ -42,17 +43,9 @@ TSettingsInForce ReadSettingsInForce();
 
 // EngineState's byte rates, token buckets and counters and how full its
 // queues are, copied at one moment.
-struct TEngineSnapshot {
+struct TEngineSnapshot : TEngineCounters {
     int32_t ByteRateIn = 0, ByteRateOut = 0; // bytes per second, 0 = unlimited
     double TokensIn = 0, TokensOut = 0;
-    uint64_t ProcessedIn = 0, ProcessedOut = 0;
-    uint64_t SentPacketsIn = 0, SentPacketsOut = 0;
-    uint64_t SentBytesIn = 0, SentBytesOut = 0;
-    uint64_t LostIn = 0, LostOut = 0;
-    uint64_t DelayedIn = 0, DelayedOut = 0;
-    uint64_t DuplicatedIn = 0, DuplicatedOut = 0;
-    uint64_t ReorderedIn = 0, ReorderedOut = 0;
-    uint64_t CorruptedOut = 0, CorruptedIn = 0;
     // Frames waiting; 0 while no simulation has created the queues.
     int32_t ShaperQueuedIn = 0, ShaperQueuedOut = 0;
     int32_t ReorderQueuedIn = 0, ReorderQueuedOut = 0;

@@ -4,22 +4,15 @@
 // and the bit-error state. Every operation below runs with RateLock held.
 // TickBytesIn and TickBytesOut are the only shared values used without a lock.
 #include "engine/BufferQueue.h"
+#include "engine/EngineCounters.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
-struct TEngineState {
+struct TEngineState : TEngineCounters {
     int32_t ByteRateIn = 0; // bytes per second, 0 = unlimited
     int32_t ByteRateOut = 0;
-    uint64_t ProcessedIn = 0, ProcessedOut = 0;
-    uint64_t SentPacketsIn = 0, SentPacketsOut = 0;
-    uint64_t SentBytesIn = 0, SentBytesOut = 0;
-    uint64_t LostIn = 0, LostOut = 0;
-    uint64_t DelayedIn = 0, DelayedOut = 0;
-    uint64_t DuplicatedIn = 0, DuplicatedOut = 0;
-    uint64_t ReorderedIn = 0, ReorderedOut = 0;
-    uint64_t CorruptedOut = 0, CorruptedIn = 0;
     double TokensIn = 0, TokensOut = 0;
     std::unique_ptr<TBufferQueue> ShaperQueueIn, ShaperQueueOut;
     std::unique_ptr<TBufferQueue> ReorderQueueIn, ReorderQueueOut;

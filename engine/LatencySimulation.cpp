@@ -26,12 +26,10 @@
 #include "engine/SimulationSettings.h"
 #include "engine/TuningValues.h"
 #include "platform/Clock.h"
+#include "platform/TimelyThread.h"
 
 #include <cmath>
 #include <mutex>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -60,8 +58,9 @@ bool QueueForDelay(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay) 
     return LatencyQueue->Push(*Packet.Buffer, Packet.Adapter, Mode, Clock::NowNs(), Delay);
 }
 
+// With RateLock held, under which every push and pop happens, so the count
+// needs no LatencyQueueLock: a frame pays no second lock for latency that is off.
 bool FramesStillDelayed() {
-    std::lock_guard Lock(LatencyQueueLock);
     return !LatencyQueue->Empty();
 }
 
@@ -182,14 +181,6 @@ uint64_t ReleaseBehindPollers() {
     return Next != 0 ? Next + BackstopNs : 0;
 }
 
-// The lowest real-time priority, so that busy threads of other programs do
-// not hold a due frame back; a process without the right keeps its priority.
-void EnterRealTime() {
-    sched_param Param{};
-    Param.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &Param);
-}
-
 } // namespace
 
 uint64_t ReleaseDuePackets() {
@@ -219,8 +210,7 @@ void TLatencySimulationThread::Execute() {
         TOutbox Outbox;
         LB_ASSERT(LatencyQueue != nullptr);
         TEvent& Arrival = LatencyQueue->ArrivalEvent;
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        EnterRealTime();
+        EnterTimelyThread();
         while (!Terminated()) {
             const int Signalled = WaitForEvents({&Timer.Expired(), &Arrival, &StopEvent}, -1);
             if (Signalled == 2)

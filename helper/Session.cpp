@@ -122,6 +122,7 @@ TKernelProgram& TSession::Program() {
 
 // The rule maps go to the program; the taps map, which says where diverted
 // frames go, stays here.
+static_assert(TKernelProgram::RuleMapCount <= Helper::MaxReplyDescriptors);
 int TSession::SendRules() {
     int Maps[TKernelProgram::RuleMapCount];
     try {

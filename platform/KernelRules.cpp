@@ -1,5 +1,6 @@
 #include "platform/KernelRules.h"
 
+#include "platform/Clock.h"
 #include "platform/KernelProgram.h"
 
 #include <bpf/bpf.h>
@@ -19,9 +20,7 @@ namespace {
 constexpr int64_t ReaderGraceNs = 100'000'000;
 
 int64_t NowNs() {
-    timespec Now{};
-    clock_gettime(CLOCK_MONOTONIC, &Now);
-    return int64_t{Now.tv_sec} * 1'000'000'000 + Now.tv_nsec;
+    return static_cast<int64_t>(Clock::NowNs());
 }
 
 bool SameKeys(const void* A, const void* B, size_t Size) {
@@ -40,7 +39,8 @@ bool TKernelRuleSet::operator==(const TKernelRuleSet& Other) const {
            SameList(Addresses, Other.Addresses) && SameList(Ports, Other.Ports);
 }
 
-TKernelRules::TKernelRules(std::array<TUniqueFd, 5> Maps) : FMaps(std::move(Maps)) {
+TKernelRules::TKernelRules(std::array<TUniqueFd, TKernelProgram::RuleMapCount> Maps)
+    : FMaps(std::move(Maps)) {
     const uint32_t Key = 0;
     lb_control Control{};
     if (bpf_map_lookup_elem(FMaps[TKernelProgram::rmControl].Get(), &Key, &Control) == 0)
@@ -145,4 +145,3 @@ bool TKernelRules::TakeCounts(TKernelCounts& Counts) {
     }
     return true;
 }
-static_assert(TKernelProgram::RuleMapCount == 5);

@@ -7,6 +7,7 @@
 // may still read it has finished. A rule set the maps cannot hold is
 // installed as "no rules": every frame goes to user space, which decides
 // them all.
+#include "platform/KernelProgram.h"
 #include "platform/UniqueFd.h"
 #include "platform/bpf/KernelLayout.h"
 
@@ -32,7 +33,7 @@ struct TKernelCounts {
 class TKernelRules {
 public:
     // The rule maps, in the order of TKernelProgram::TRuleMap.
-    explicit TKernelRules(std::array<TUniqueFd, 5> Maps);
+    explicit TKernelRules(std::array<TUniqueFd, TKernelProgram::RuleMapCount> Maps);
     TKernelRules(const TKernelRules&) = delete;
     TKernelRules& operator=(const TKernelRules&) = delete;
 
@@ -48,7 +49,7 @@ private:
     bool Flip(uint32_t Generation, const lb_filter& Filter);
     void AwaitReaders();
 
-    std::array<TUniqueFd, 5> FMaps;
+    std::array<TUniqueFd, TKernelProgram::RuleMapCount> FMaps;
     uint32_t FGeneration = 0;
     TKernelRuleSet FInForce;
     bool FInstalled = false;

@@ -2,14 +2,12 @@
 
 #include "common/Exceptions.h"
 #include "engine/ScenarioStep.h"
+#include "platform/TimelyThread.h"
 #include "scenario/ScenarioPosition.h"
 
 #include <algorithm>
 #include <exception>
 #include <optional>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <utility>
 
 namespace {
@@ -20,16 +18,6 @@ uint64_t MillisecondsBetween(TClock::time_point From, TClock::time_point To) {
     if (To <= From)
         return 0;
     return std::chrono::duration_cast<std::chrono::milliseconds>(To - From).count();
-}
-
-// A step is due within milliseconds of its time also on a busy machine: the
-// thread asks for the lowest real-time priority (a process without the right
-// keeps its own) and the least timer slack, as the latency release thread does.
-void EnterRealTime() {
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    sched_param Param{};
-    Param.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &Param);
 }
 
 void CheckScenario(const TScenario& Scenario) {
@@ -148,8 +136,10 @@ void TScenarioPlayer::Report(std::unique_lock<std::mutex>& Lock) {
     Lock.lock();
 }
 
+// A step is due within milliseconds of its time also on a busy machine, as a
+// delayed frame is.
 void TScenarioPlayer::Run() {
-    EnterRealTime();
+    EnterTimelyThread();
     std::unique_lock Lock(FLock);
     while (!FQuit) {
         if (FState == psPaused) {
