@@ -2,6 +2,7 @@
 
 #include "persistence/ProfileFields.h"
 #include "persistence/ProfileReader.h"
+#include "persistence/ProfileSectionWriter.h"
 #include "rules/PortBlocking.h"
 #include "rules/ShapingRate.h"
 
@@ -186,26 +187,8 @@ TScenarioStep ReadStep(const QDomElement& Element) {
     return Step;
 }
 
-// Writing.
-
-// A reader drops text made only of blanks, so such a value goes into a CDATA
-// section, which readers keep as it is.
-void Add(QDomDocument& Document, QDomElement Parent, const char* Name, const QString& Value) {
-    const bool OnlyBlanks = !Value.isEmpty() && Value.trimmed().isEmpty();
-    Parent.appendChild(Document.createElement(QLatin1String(Name)))
-        .appendChild(OnlyBlanks ? QDomNode(Document.createCDATASection(Value))
-                                : QDomNode(Document.createTextNode(Value)));
-}
-void Add(QDomDocument& Document, const QDomElement& Parent, const char* Name, int32_t Value) {
-    Add(Document, Parent, Name, QString::number(Value));
-}
-void Add(QDomDocument& Document, const QDomElement& Parent, const char* Name, bool Value) {
-    Add(Document, Parent, Name, Value ? QStringLiteral("true") : QStringLiteral("false"));
-}
-
-QDomElement Section(QDomDocument& Document, QDomElement Step, const char* Name) {
-    return Step.appendChild(Document.createElement(QLatin1String(Name))).toElement();
-}
+// Writing: each section as the engine's values in the profile's record, so
+// that it is written through the same rows as the profile's own.
 
 QString BerValueText(const TCorruptionSettings& Corruption) {
     switch (Corruption.Method) {
@@ -219,52 +202,46 @@ QString BerValueText(const TCorruptionSettings& Corruption) {
     return {};
 }
 
-void WriteImpairments(QDomDocument& D, const QDomElement& Step, const TScenarioStep& S) {
-    if (S.Latency) {
-        const QDomElement E = Section(D, Step, "latency");
-        Add(D, E, "enabled", S.Latency->Enabled);
-        Add(D, E, "type", int32_t(S.Latency->Kind));
-        Add(D, E, "delayfrom", S.Latency->DelayFrom);
-        Add(D, E, "delayto", S.Latency->DelayTo);
-        Add(D, E, "impact", S.Latency->Impact);
-        Add(D, E, "correlation", int32_t(std::lround(S.Latency->Correlation * 100)));
-    }
-    if (S.Loss) {
-        const QDomElement E = Section(D, Step, "loss");
-        Add(D, E, "enabled", S.Loss->Enabled);
-        Add(D, E, "impact", S.Loss->Impact);
-        Add(D, E, "type", int32_t(S.Loss->Mode));
-        Add(D, E, "burstlo", S.Loss->BurstLo);
-        Add(D, E, "bursthi", S.Loss->BurstHi);
-    }
-    if (S.Duplication) {
-        const QDomElement E = Section(D, Step, "duplication");
-        Add(D, E, "enabled", S.Duplication->Enabled);
-        Add(D, E, "impact", S.Duplication->Impact);
-        Add(D, E, "type", int32_t(S.Duplication->Mode));
-    }
-    if (S.Reordering) {
-        const QDomElement E = Section(D, Step, "reordering");
-        Add(D, E, "enabled", S.Reordering->Enabled);
-        Add(D, E, "impact", S.Reordering->Impact);
-        Add(D, E, "gap", S.Reordering->Gap);
-    }
+TProfileLatency Record(const TLatencySettings& L) {
+    return {.Enabled = L.Enabled,
+            .Type = L.Kind,
+            .DelayFrom = L.DelayFrom,
+            .DelayTo = L.DelayTo,
+            .Impact = L.Impact,
+            .Correlation = int32_t(std::lround(L.Correlation * 100))};
+}
+TProfileLoss Record(const TLossSettings& L) {
+    return {.Enabled = L.Enabled,
+            .Impact = L.Impact,
+            .Type = L.Mode,
+            .BurstLo = L.BurstLo,
+            .BurstHi = L.BurstHi};
+}
+TProfileDuplication Record(const TDuplicationSettings& D) {
+    return {.Enabled = D.Enabled, .Impact = D.Impact, .Type = D.Mode};
+}
+TProfileReordering Record(const TReorderingSettings& R) {
+    return {.Enabled = R.Enabled, .Impact = R.Impact, .Gap = R.Gap};
+}
+TProfileCorruption Record(const TCorruptionSettings& C) {
+    return {.Enabled = C.Enabled,
+            .Impact = C.Impact,
+            .Type = C.Method,
+            .BerValue = BerValueText(C),
+            .Time = C.BerUnit};
+}
+TProfileBlocking Record(const TScenarioBlocking& B) {
+    return {.Enabled = B.Enabled, .PortList = QString::fromStdString(B.PortList)};
 }
 
-void WriteOthers(QDomDocument& D, const QDomElement& Step, const TScenarioStep& S) {
-    if (S.Corruption) {
-        const QDomElement E = Section(D, Step, "corruption");
-        Add(D, E, "enabled", S.Corruption->Enabled);
-        Add(D, E, "impact", S.Corruption->Impact);
-        Add(D, E, "type", int32_t(S.Corruption->Method));
-        Add(D, E, "berval", BerValueText(*S.Corruption));
-        Add(D, E, "time", int32_t(S.Corruption->BerUnit));
-    }
-    if (S.Blocking) {
-        const QDomElement E = Section(D, Step, "blocking");
-        Add(D, E, "enabled", S.Blocking->Enabled);
-        Add(D, E, "portlist", QString::fromStdString(S.Blocking->PortList));
-    }
+template <typename TSection, typename TSettings>
+void WriteSection(QDomDocument& Document, QDomElement Step,
+                  const TProfileSection<TSection>& Section, const std::optional<TSettings>& Part) {
+    if (!Part)
+        return;
+    const QDomElement Element =
+        Step.appendChild(Document.createElement(QLatin1String(Section.Element))).toElement();
+    AddProfileSettings(Document, Element, Section, Record(*Part));
 }
 
 } // namespace
@@ -297,9 +274,13 @@ void WriteProfileScenario(QDomDocument& Document, QDomElement Parent, const TSce
             Element.appendChild(Document.createElement(QStringLiteral("step"))).toElement();
         Step.setAttribute(QStringLiteral("duration"), QString::number(S.DurationMs));
         if (S.Rate)
-            Add(Document, Step, "rate",
-                QStringLiteral("%1:%2").arg(S.Rate->RateIn).arg(S.Rate->RateOut));
-        WriteImpairments(Document, Step, S);
-        WriteOthers(Document, Step, S);
+            AddProfileValue(Document, Step, QStringLiteral("rate"),
+                            QStringLiteral("%1:%2").arg(S.Rate->RateIn).arg(S.Rate->RateOut));
+        WriteSection(Document, Step, LatencySection, S.Latency);
+        WriteSection(Document, Step, LossSection, S.Loss);
+        WriteSection(Document, Step, DuplicationSection, S.Duplication);
+        WriteSection(Document, Step, ReorderingSection, S.Reordering);
+        WriteSection(Document, Step, CorruptionSection, S.Corruption);
+        WriteSection(Document, Step, BlockingSection, S.Blocking);
     }
 }
