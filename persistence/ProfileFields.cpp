@@ -10,9 +10,7 @@ int32_t Integer(const QDomElement& Element, const QString& Name, int32_t Default
         ReadProfileValue(Element, Name, QString::number(Default)).toStdString());
 }
 
-int32_t Ranged(const QDomElement& Element, const QString& Name, int32_t Default, int32_t Min,
-               int32_t Max) {
-    const int32_t Value = Integer(Element, Name, Default);
+int32_t Within(const QString& Name, int32_t Value, int32_t Min, int32_t Max) {
     if (Value < Min || Value > Max)
         throw EProfileError(QStringLiteral("\"%1\" must be from %2 to %3, not %4")
                                 .arg(Name)
@@ -21,6 +19,11 @@ int32_t Ranged(const QDomElement& Element, const QString& Name, int32_t Default,
                                 .arg(Value)
                                 .toStdString());
     return Value;
+}
+
+int32_t Ranged(const QDomElement& Element, const QString& Name, int32_t Default, int32_t Min,
+               int32_t Max) {
+    return Within(Name, Integer(Element, Name, Default), Min, Max);
 }
 
 bool Boolean(const QDomElement& Element, const QString& Name, bool Default) {

@@ -12,6 +12,8 @@ namespace ProfileFields {
 
 // Decimal, optional sign, within 32 bits; raises EArgumentException.
 int32_t Integer(const QDomElement& Element, const QString& Name, int32_t Default);
+// Value when within Min..Max; raises EProfileError naming the element otherwise.
+int32_t Within(const QString& Name, int32_t Value, int32_t Min, int32_t Max);
 // Integer within Min..Max; raises EProfileError naming the element otherwise.
 int32_t Ranged(const QDomElement& Element, const QString& Name, int32_t Default, int32_t Min,
                int32_t Max);

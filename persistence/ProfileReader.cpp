@@ -2,13 +2,12 @@
 
 #include "persistence/ProfileFields.h"
 #include "persistence/ProfileScenario.h"
-#include "persistence/ProfileSections.h"
+#include "persistence/ProfileSectionReader.h"
 
 #include <QDomDocument>
 #include <QXmlStreamReader>
 #include <type_traits>
 #include <utility>
-#include <variant>
 
 using namespace ProfileFields;
 
@@ -76,24 +75,6 @@ TShapingRateTable ReadRates(const QDomElement& Rates) {
 }
 
 template <typename TSection>
-bool ReadSetting(const QDomElement& Element, const TProfileSetting<TSection>& Setting,
-                 bool Default) {
-    return Boolean(Element, QLatin1String(Setting.Element), Default);
-}
-
-template <typename TSection>
-int32_t ReadSetting(const QDomElement& Element, const TProfileSetting<TSection>& Setting,
-                    int32_t Default) {
-    return Ranged(Element, QLatin1String(Setting.Element), Default, Setting.Min, Setting.Max);
-}
-
-template <typename TSection>
-QString ReadSetting(const QDomElement& Element, const TProfileSetting<TSection>& Setting,
-                    const QString& Default) {
-    return ReadProfileValue(Element, QLatin1String(Setting.Element), Default);
-}
-
-template <typename TSection>
 void ReadSection(const QDomElement& Root, const TProfileSection<TSection>& Section,
                  TProfileValues& Values) {
     const QDomElement Element = Root.firstChildElement(QLatin1String(Section.Element));
@@ -105,11 +86,7 @@ void ReadSection(const QDomElement& Root, const TProfileSection<TSection>& Secti
         if (!Rates.isNull())
             Record.Rates = ReadRates(Rates);
     }
-    for (const TProfileSetting<TSection>& Setting : Section.Settings)
-        std::visit(
-            [&](auto Field) { Field(Record) = ReadSetting(Element, Setting, Field(Record)); },
-            Setting.Field);
-    Values.*Section.Record = std::move(Record);
+    Values.*Section.Record = ReadProfileSettings(Element, Section, std::move(Record));
 }
 
 template <typename TValue, typename TReader>

@@ -2,6 +2,8 @@
 
 #include "persistence/ProfileFields.h"
 #include "persistence/ProfileReader.h"
+#include "persistence/ProfileSectionReader.h"
+#include "persistence/ProfileSectionWriter.h"
 #include "rules/PortBlocking.h"
 #include "rules/ShapingRate.h"
 
@@ -22,10 +24,6 @@ constexpr int32_t MaxBerCount = 10000;
 
 [[noreturn]] void Refuse(const QString& Text) {
     throw EProfileError(Text.toStdString());
-}
-
-QString Child(const QDomElement& Element, const char* Name) {
-    return ReadProfileValue(Element, QLatin1String(Name), {});
 }
 
 bool Loop(const QDomElement& Element) {
@@ -66,14 +64,22 @@ TScenarioRate ReadRate(const QDomElement& Element) {
     return {RatePart(Text.left(Colon)), RatePart(Text.mid(Colon + 1))};
 }
 
-TLatencySettings ReadLatency(const QDomElement& Element) {
+// A step's section read into the profile's record (the rows check the
+// choices), then into the engine's values, which the step checks further as
+// the window's controls bound them.
+
+int32_t Bounded(const char* Name, int32_t Value, int32_t Min, int32_t Max) {
+    return ProfileFields::Within(QLatin1String(Name), Value, Min, Max);
+}
+
+TLatencySettings Settings(const TProfileLatency& Record) {
     TLatencySettings Latency;
-    Latency.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Latency.Kind = static_cast<TLatencyKind>(Ranged(Element, QStringLiteral("type"), 0, 0, 1));
-    Latency.DelayFrom = Ranged(Element, QStringLiteral("delayfrom"), 0, 0, MaxDelayMs);
-    Latency.DelayTo = Ranged(Element, QStringLiteral("delayto"), 0, 0, MaxDelayMs);
-    Latency.Impact = Ranged(Element, QStringLiteral("impact"), 1, 1, 100);
-    Latency.Correlation = Ranged(Element, QStringLiteral("correlation"), 0, 0, 95) / 100.0;
+    Latency.Enabled = Record.Enabled;
+    Latency.Kind = static_cast<TLatencyKind>(Record.Type);
+    Latency.DelayFrom = Bounded("delayfrom", Record.DelayFrom, 0, MaxDelayMs);
+    Latency.DelayTo = Bounded("delayto", Record.DelayTo, 0, MaxDelayMs);
+    Latency.Impact = Bounded("impact", Record.Impact, 1, 100);
+    Latency.Correlation = Bounded("correlation", Record.Correlation, 0, 95) / 100.0;
     if (Latency.Enabled && Latency.Kind == lkRandom && Latency.DelayFrom > Latency.DelayTo)
         Refuse(QStringLiteral("the random delay from %1 ms to %2 ms runs backwards")
                    .arg(Latency.DelayFrom)
@@ -81,42 +87,40 @@ TLatencySettings ReadLatency(const QDomElement& Element) {
     return Latency;
 }
 
-TLossSettings ReadLoss(const QDomElement& Element) {
+TLossSettings Settings(const TProfileLoss& Record) {
     TLossSettings Loss;
-    Loss.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Loss.Mode = static_cast<TImpairmentMode>(Ranged(Element, QStringLiteral("type"), 0, 0, 1));
+    Loss.Enabled = Record.Enabled;
+    Loss.Mode = static_cast<TImpairmentMode>(Record.Type);
     // A share may be 0 %; every Nth frame needs an N of at least 1.
-    Loss.Impact = Ranged(Element, QStringLiteral("impact"), 10, Loss.Mode == imFixedNumber ? 1 : 0,
-                         INT32_MAX);
-    const int32_t A = Ranged(Element, QStringLiteral("burstlo"), 1, 1, MaxBurst);
-    const int32_t B = Ranged(Element, QStringLiteral("bursthi"), 1, 1, MaxBurst);
+    Loss.Impact = Bounded("impact", Record.Impact, Loss.Mode == imFixedNumber ? 1 : 0, INT32_MAX);
+    const int32_t A = Bounded("burstlo", Record.BurstLo, 1, MaxBurst);
+    const int32_t B = Bounded("bursthi", Record.BurstHi, 1, MaxBurst);
     Loss.BurstLo = std::min(A, B);
     Loss.BurstHi = std::max(A, B);
     return Loss;
 }
 
-TDuplicationSettings ReadDuplication(const QDomElement& Element) {
+TDuplicationSettings Settings(const TProfileDuplication& Record) {
     TDuplicationSettings Duplication;
-    Duplication.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Duplication.Mode =
-        static_cast<TImpairmentMode>(Ranged(Element, QStringLiteral("type"), 0, 0, 1));
-    Duplication.Impact = Ranged(Element, QStringLiteral("impact"), 10,
-                                Duplication.Mode == imFixedNumber ? 1 : 0, INT32_MAX);
+    Duplication.Enabled = Record.Enabled;
+    Duplication.Mode = static_cast<TImpairmentMode>(Record.Type);
+    Duplication.Impact =
+        Bounded("impact", Record.Impact, Duplication.Mode == imFixedNumber ? 1 : 0, INT32_MAX);
     return Duplication;
 }
 
-TReorderingSettings ReadReordering(const QDomElement& Element) {
+TReorderingSettings Settings(const TProfileReordering& Record) {
     TReorderingSettings Reordering;
-    Reordering.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Reordering.Impact = Ranged(Element, QStringLiteral("impact"), 10, 0, INT32_MAX);
-    Reordering.Gap = Ranged(Element, QStringLiteral("gap"), 1, 1, MaxGap);
+    Reordering.Enabled = Record.Enabled;
+    Reordering.Impact = Bounded("impact", Record.Impact, 0, INT32_MAX);
+    Reordering.Gap = Bounded("gap", Record.Gap, 1, MaxGap);
     return Reordering;
 }
 
 // The value of the method in force, as the Corruption tab accepts it; a
 // switched-off method's value is kept only when it reads.
-void ReadBerValue(const QDomElement& Element, TCorruptionSettings& Corruption) {
-    const QString Text = Child(Element, "berval").trimmed();
+void ReadBerValue(const QString& BerValue, TCorruptionSettings& Corruption) {
+    const QString Text = BerValue.trimmed();
     bool Ok = false;
     if (Corruption.Method == cmBitErrorRate) {
         Corruption.BerCount = Text.toInt(&Ok);
@@ -139,21 +143,20 @@ void ReadBerValue(const QDomElement& Element, TCorruptionSettings& Corruption) {
     }
 }
 
-TCorruptionSettings ReadCorruption(const QDomElement& Element) {
+TCorruptionSettings Settings(const TProfileCorruption& Record) {
     TCorruptionSettings Corruption;
-    Corruption.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Corruption.Impact = Ranged(Element, QStringLiteral("impact"), 10, 0, INT32_MAX);
-    Corruption.Method =
-        static_cast<TCorruptionMethod>(Ranged(Element, QStringLiteral("type"), 0, 0, 2));
-    Corruption.BerUnit = static_cast<TBerUnit>(Ranged(Element, QStringLiteral("time"), 0, 0, 2));
-    ReadBerValue(Element, Corruption);
+    Corruption.Enabled = Record.Enabled;
+    Corruption.Impact = Bounded("impact", Record.Impact, 0, INT32_MAX);
+    Corruption.Method = static_cast<TCorruptionMethod>(Record.Type);
+    Corruption.BerUnit = static_cast<TBerUnit>(Record.Time);
+    ReadBerValue(Record.BerValue, Corruption);
     return Corruption;
 }
 
-TScenarioBlocking ReadBlocking(const QDomElement& Element) {
+TScenarioBlocking Settings(const TProfileBlocking& Record) {
     TScenarioBlocking Blocking;
-    Blocking.Enabled = Boolean(Element, QStringLiteral("enabled"), false);
-    Blocking.PortList = Child(Element, "portlist").toStdString();
+    Blocking.Enabled = Record.Enabled;
+    Blocking.PortList = Record.PortList.toStdString();
     ValidatePortList(Blocking.PortList);
     return Blocking;
 }
@@ -173,39 +176,29 @@ void ReadPart(const QDomElement& Step, const char* Name, std::optional<T>& Part,
     }
 }
 
+template <typename TSection, typename T>
+void ReadSection(const QDomElement& Step, const TProfileSection<TSection>& Section,
+                 std::optional<T>& Part) {
+    ReadPart(Step, Section.Element, Part, [&Section](const QDomElement& Element) {
+        return Settings(ReadProfileSettings(Element, Section));
+    });
+}
+
 TScenarioStep ReadStep(const QDomElement& Element) {
     TScenarioStep Step;
     Step.DurationMs = Duration(Element);
     ReadPart(Element, "rate", Step.Rate, ReadRate);
-    ReadPart(Element, "latency", Step.Latency, ReadLatency);
-    ReadPart(Element, "loss", Step.Loss, ReadLoss);
-    ReadPart(Element, "duplication", Step.Duplication, ReadDuplication);
-    ReadPart(Element, "reordering", Step.Reordering, ReadReordering);
-    ReadPart(Element, "corruption", Step.Corruption, ReadCorruption);
-    ReadPart(Element, "blocking", Step.Blocking, ReadBlocking);
+    ReadSection(Element, LatencySection, Step.Latency);
+    ReadSection(Element, LossSection, Step.Loss);
+    ReadSection(Element, DuplicationSection, Step.Duplication);
+    ReadSection(Element, ReorderingSection, Step.Reordering);
+    ReadSection(Element, CorruptionSection, Step.Corruption);
+    ReadSection(Element, BlockingSection, Step.Blocking);
     return Step;
 }
 
-// Writing.
-
-// A reader drops text made only of blanks, so such a value goes into a CDATA
-// section, which readers keep as it is.
-void Add(QDomDocument& Document, QDomElement Parent, const char* Name, const QString& Value) {
-    const bool OnlyBlanks = !Value.isEmpty() && Value.trimmed().isEmpty();
-    Parent.appendChild(Document.createElement(QLatin1String(Name)))
-        .appendChild(OnlyBlanks ? QDomNode(Document.createCDATASection(Value))
-                                : QDomNode(Document.createTextNode(Value)));
-}
-void Add(QDomDocument& Document, const QDomElement& Parent, const char* Name, int32_t Value) {
-    Add(Document, Parent, Name, QString::number(Value));
-}
-void Add(QDomDocument& Document, const QDomElement& Parent, const char* Name, bool Value) {
-    Add(Document, Parent, Name, Value ? QStringLiteral("true") : QStringLiteral("false"));
-}
-
-QDomElement Section(QDomDocument& Document, QDomElement Step, const char* Name) {
-    return Step.appendChild(Document.createElement(QLatin1String(Name))).toElement();
-}
+// Writing: each section as the engine's values in the profile's record, so
+// that it is written through the same rows as the profile's own.
 
 QString BerValueText(const TCorruptionSettings& Corruption) {
     switch (Corruption.Method) {
@@ -219,52 +212,46 @@ QString BerValueText(const TCorruptionSettings& Corruption) {
     return {};
 }
 
-void WriteImpairments(QDomDocument& D, const QDomElement& Step, const TScenarioStep& S) {
-    if (S.Latency) {
-        const QDomElement E = Section(D, Step, "latency");
-        Add(D, E, "enabled", S.Latency->Enabled);
-        Add(D, E, "type", int32_t(S.Latency->Kind));
-        Add(D, E, "delayfrom", S.Latency->DelayFrom);
-        Add(D, E, "delayto", S.Latency->DelayTo);
-        Add(D, E, "impact", S.Latency->Impact);
-        Add(D, E, "correlation", int32_t(std::lround(S.Latency->Correlation * 100)));
-    }
-    if (S.Loss) {
-        const QDomElement E = Section(D, Step, "loss");
-        Add(D, E, "enabled", S.Loss->Enabled);
-        Add(D, E, "impact", S.Loss->Impact);
-        Add(D, E, "type", int32_t(S.Loss->Mode));
-        Add(D, E, "burstlo", S.Loss->BurstLo);
-        Add(D, E, "bursthi", S.Loss->BurstHi);
-    }
-    if (S.Duplication) {
-        const QDomElement E = Section(D, Step, "duplication");
-        Add(D, E, "enabled", S.Duplication->Enabled);
-        Add(D, E, "impact", S.Duplication->Impact);
-        Add(D, E, "type", int32_t(S.Duplication->Mode));
-    }
-    if (S.Reordering) {
-        const QDomElement E = Section(D, Step, "reordering");
-        Add(D, E, "enabled", S.Reordering->Enabled);
-        Add(D, E, "impact", S.Reordering->Impact);
-        Add(D, E, "gap", S.Reordering->Gap);
-    }
+TProfileLatency Record(const TLatencySettings& L) {
+    return {.Enabled = L.Enabled,
+            .Type = L.Kind,
+            .DelayFrom = L.DelayFrom,
+            .DelayTo = L.DelayTo,
+            .Impact = L.Impact,
+            .Correlation = int32_t(std::lround(L.Correlation * 100))};
+}
+TProfileLoss Record(const TLossSettings& L) {
+    return {.Enabled = L.Enabled,
+            .Impact = L.Impact,
+            .Type = L.Mode,
+            .BurstLo = L.BurstLo,
+            .BurstHi = L.BurstHi};
+}
+TProfileDuplication Record(const TDuplicationSettings& D) {
+    return {.Enabled = D.Enabled, .Impact = D.Impact, .Type = D.Mode};
+}
+TProfileReordering Record(const TReorderingSettings& R) {
+    return {.Enabled = R.Enabled, .Impact = R.Impact, .Gap = R.Gap};
+}
+TProfileCorruption Record(const TCorruptionSettings& C) {
+    return {.Enabled = C.Enabled,
+            .Impact = C.Impact,
+            .Type = C.Method,
+            .BerValue = BerValueText(C),
+            .Time = C.BerUnit};
+}
+TProfileBlocking Record(const TScenarioBlocking& B) {
+    return {.Enabled = B.Enabled, .PortList = QString::fromStdString(B.PortList)};
 }
 
-void WriteOthers(QDomDocument& D, const QDomElement& Step, const TScenarioStep& S) {
-    if (S.Corruption) {
-        const QDomElement E = Section(D, Step, "corruption");
-        Add(D, E, "enabled", S.Corruption->Enabled);
-        Add(D, E, "impact", S.Corruption->Impact);
-        Add(D, E, "type", int32_t(S.Corruption->Method));
-        Add(D, E, "berval", BerValueText(*S.Corruption));
-        Add(D, E, "time", int32_t(S.Corruption->BerUnit));
-    }
-    if (S.Blocking) {
-        const QDomElement E = Section(D, Step, "blocking");
-        Add(D, E, "enabled", S.Blocking->Enabled);
-        Add(D, E, "portlist", QString::fromStdString(S.Blocking->PortList));
-    }
+template <typename TSection, typename TSettings>
+void WriteSection(QDomDocument& Document, QDomElement Step,
+                  const TProfileSection<TSection>& Section, const std::optional<TSettings>& Part) {
+    if (!Part)
+        return;
+    const QDomElement Element =
+        Step.appendChild(Document.createElement(QLatin1String(Section.Element))).toElement();
+    AddProfileSettings(Document, Element, Section, Record(*Part));
 }
 
 } // namespace
@@ -297,9 +284,13 @@ void WriteProfileScenario(QDomDocument& Document, QDomElement Parent, const TSce
             Element.appendChild(Document.createElement(QStringLiteral("step"))).toElement();
         Step.setAttribute(QStringLiteral("duration"), QString::number(S.DurationMs));
         if (S.Rate)
-            Add(Document, Step, "rate",
-                QStringLiteral("%1:%2").arg(S.Rate->RateIn).arg(S.Rate->RateOut));
-        WriteImpairments(Document, Step, S);
-        WriteOthers(Document, Step, S);
+            AddProfileValue(Document, Step, QStringLiteral("rate"),
+                            QStringLiteral("%1:%2").arg(S.Rate->RateIn).arg(S.Rate->RateOut));
+        WriteSection(Document, Step, LatencySection, S.Latency);
+        WriteSection(Document, Step, LossSection, S.Loss);
+        WriteSection(Document, Step, DuplicationSection, S.Duplication);
+        WriteSection(Document, Step, ReorderingSection, S.Reordering);
+        WriteSection(Document, Step, CorruptionSection, S.Corruption);
+        WriteSection(Document, Step, BlockingSection, S.Blocking);
     }
 }

@@ -1,12 +1,11 @@
 #include "persistence/ProfileWriter.h"
 
 #include "persistence/ProfileScenario.h"
-#include "persistence/ProfileSections.h"
+#include "persistence/ProfileSectionWriter.h"
 
 #include <QDomDocument>
-#include <algorithm>
 #include <type_traits>
-#include <variant>
+#include <utility>
 
 namespace {
 
@@ -17,22 +16,8 @@ public:
     QDomElement Add(QDomNode Parent, const QString& Name) {
         return Parent.appendChild(Document.createElement(Name)).toElement();
     }
-    // A reader drops text made only of blanks and line breaks, so such a value
-    // goes into a CDATA section, which readers keep as it is.
-    void Add(const QDomNode& Parent, const QString& Name, const QString& Value) {
-        const bool OnlyBlanks =
-            !Value.isEmpty() && std::all_of(Value.begin(), Value.end(), [](QChar C) {
-                return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r';
-            });
-        Add(Parent, Name)
-            .appendChild(OnlyBlanks ? QDomNode(Document.createCDATASection(Value))
-                                    : QDomNode(Document.createTextNode(Value)));
-    }
-    void Add(const QDomNode& Parent, const QString& Name, int32_t Value) {
-        Add(Parent, Name, QString::number(Value));
-    }
-    void Add(const QDomNode& Parent, const QString& Name, bool Value) {
-        Add(Parent, Name, Value ? QStringLiteral("true") : QStringLiteral("false"));
+    template <typename TValue> void Add(const QDomNode& Parent, const QString& Name, TValue Value) {
+        AddProfileValue(Document, Parent, Name, Value);
     }
 };
 
@@ -62,10 +47,7 @@ void AddSection(TDocumentBuilder& B, const QDomElement& Root,
     const QDomElement Element = B.Add(Root, QLatin1String(Section.Element));
     if constexpr (std::is_same_v<TSection, TProfileGeneral>)
         AddRates(B, Element, Record.Rates);
-    for (const TProfileSetting<TSection>& Setting : Section.Settings)
-        std::visit(
-            [&](auto Field) { B.Add(Element, QLatin1String(Setting.Element), Field(Record)); },
-            Setting.Field);
+    AddProfileSettings(B.Document, Element, Section, std::move(Record));
 }
 
 void AddGroups(TDocumentBuilder& B, const QDomElement& Root, const TGroupList& Groups) {
