@@ -1,7 +1,10 @@
 #include "ui/MainViewWidgets.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 
 QButtonGroup* CreateRadioGroup(const char* Name, const QString& Title, const QStringList& Items,
                                int Columns, QGroupBox*& Box) {
@@ -31,4 +34,39 @@ QSpinBox* CreateUpDown(const char* Name, int Min, int Max, int Step, int Value) 
     UpDown->setSingleStep(Step);
     UpDown->setValue(Value);
     return UpDown;
+}
+
+QLabel* AddLabelled(QFormLayout* Form, const char* Name, const QString& Caption, QWidget* Edit) {
+    auto* Label = Named<QLabel>(Name, Caption);
+    Label->setBuddy(Edit);
+    Form->addRow(Label, Edit);
+    return Label;
+}
+
+QLabel* CenteredLabel(const char* Name) {
+    auto* Label = Named<QLabel>(Name);
+    Label->setAlignment(Qt::AlignCenter);
+    return Label;
+}
+
+TDelayRows CreateDelayRows(QObject* Owner) {
+    TDelayRows Rows{};
+    Rows.Form = new QFormLayout;
+    auto* DigitsOnly =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), Owner);
+    Rows.From = CreateUpDown("udDelayFrom", 0, 60000, 10, 100);
+    Rows.To = CreateUpDown("udDelayTo", 0, 60000, 10, 500);
+    for (QSpinBox* Delay : {Rows.From, Rows.To})
+        Delay->findChild<QLineEdit*>()->setValidator(DigitsOnly);
+    Rows.Correlation = CreateUpDown("udLatencyCorrelation", 0, 95, 5, 0);
+    Rows.FromCaption =
+        AddLabelled(Rows.Form, "leDelayFrom",
+                    QCoreApplication::translate("TDelayRows", "Delay from (ms)"), Rows.From);
+    Rows.ToCaption =
+        AddLabelled(Rows.Form, "leDelayTo",
+                    QCoreApplication::translate("TDelayRows", "Delay to (ms)"), Rows.To);
+    Rows.CorrelationCaption =
+        AddLabelled(Rows.Form, "leLatencyCorrelation",
+                    QCoreApplication::translate("TDelayRows", "Correlation, %"), Rows.Correlation);
+    return Rows;
 }

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -54,19 +53,6 @@ QVBoxLayout* AddEnabled(QVBoxLayout* Body, const char* Name, QCheckBox* Enable) 
     Body->addWidget(Enable);
     Body->addWidget(Container(Name, Controls));
     return Controls;
-}
-
-QLabel* AddLabelled(QFormLayout* Form, const char* Name, const QString& Caption, QWidget* Edit) {
-    auto* Label = Named<QLabel>(Name, Caption);
-    Label->setBuddy(Edit);
-    Form->addRow(Label, Edit);
-    return Label;
-}
-
-QLabel* CenteredLabel(const char* Name) {
-    auto* Label = Named<QLabel>(Name);
-    Label->setAlignment(Qt::AlignCenter);
-    return Label;
 }
 
 QStringList TypeItems() {
@@ -120,22 +106,17 @@ QWidget* TfmScenarioStep::CreateLatencyPage() {
     lbApplyDelayOn = CenteredLabel("lbApplyDelayOn");
     tbLatency = CreateTrackBar("tbLatency", 100, 10);
     tbLatency->setSingleStep(10);
-    auto* Form = new QFormLayout;
-    auto* DigitsOnly =
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this);
-    udDelayFrom = CreateUpDown("udDelayFrom", 0, 60000, 10, 100);
-    udDelayTo = CreateUpDown("udDelayTo", 0, 60000, 10, 500);
-    for (QSpinBox* Delay : {udDelayFrom, udDelayTo})
-        Delay->findChild<QLineEdit*>()->setValidator(DigitsOnly);
-    udLatencyCorrelation = CreateUpDown("udLatencyCorrelation", 0, 95, 5, 0);
-    leDelayFrom = AddLabelled(Form, "leDelayFrom", tr("Delay from (ms)"), udDelayFrom);
-    leDelayTo = AddLabelled(Form, "leDelayTo", tr("Delay to (ms)"), udDelayTo);
-    leLatencyCorrelation =
-        AddLabelled(Form, "leLatencyCorrelation", tr("Correlation, %"), udLatencyCorrelation);
+    const TDelayRows Delay = CreateDelayRows(this);
+    leDelayFrom = Delay.FromCaption;
+    udDelayFrom = Delay.From;
+    leDelayTo = Delay.ToCaption;
+    udDelayTo = Delay.To;
+    leLatencyCorrelation = Delay.CorrelationCaption;
+    udLatencyCorrelation = Delay.Correlation;
     Controls->addWidget(KindBox);
     Controls->addWidget(lbApplyDelayOn);
     Controls->addWidget(tbLatency);
-    Controls->addLayout(Form);
+    Controls->addLayout(Delay.Form);
     return Page.Page;
 }
 
