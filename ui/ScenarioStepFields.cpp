@@ -2,9 +2,7 @@
 // the main window's tabs make on the same fields, and the enabled states and
 // labels the tabs show. Pages kept out of the step start from the tabs'
 // first-start values.
-#include "engine/TuningValues.h"
 #include "gui/Common.h"
-#include "rules/PortBlocking.h"
 #include "rules/ShapingRate.h"
 #include "ui/ImpairmentLabels.h"
 #include "ui/ScenarioStepDialog.h"
@@ -292,15 +290,10 @@ void TfmScenarioStep::UpdateControls() {
     for (QWidget* Burst : {static_cast<QWidget*>(leLossLo), static_cast<QWidget*>(udLossLo),
                            static_cast<QWidget*>(leLossHi), static_cast<QWidget*>(udLossHi)})
         Burst->setEnabled(LossPercent);
-    lbLossPercent->setText(
-        LossPercent ? PercentLabel(tr("Loss"), tbPacketLoss->value(), LossPercentageResolution)
-                    : EveryNthLabel(tr("Lose"), tbPacketLoss->value()));
+    lbLossPercent->setText(LossLabel(rgLossType->checkedId(), tbPacketLoss->value()));
     lbDuplication->setText(
-        rgDuplicationType->checkedId() == imPercentage
-            ? PercentLabel(tr("Duplicate"), tbDuplication->value(), DuplicationPercentageResolution)
-            : EveryNthLabel(tr("Duplicate"), tbDuplication->value()));
-    lbReordering->setText(
-        PercentLabel(tr("Reorder"), tbReordering->value(), ReorderingPercentageResolution));
+        DuplicationLabel(rgDuplicationType->checkedId(), tbDuplication->value()));
+    lbReordering->setText(ReorderingLabel(tbReordering->value()));
     const int Method = rgCorruption->checkedId();
     tbCorruption->setEnabled(Method == cmPercentage);
     lbCorruption->setEnabled(Method == cmPercentage);
