@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -271,29 +270,14 @@ QWidget* TSimulatorForm::CreateCorruptionSheet() {
     cbCorruption = Named<QCheckBox>("cbCorruption", tr("Enable Packet Corruption"));
     auto* Corruption = Named<QGroupBox>("gbCorruption", tr("Corruption"));
     auto* Grid = BoxLayout<QGridLayout>(Corruption);
-    rgCorruption = Named<QButtonGroup>("rgCorruption", Corruption);
-    const char* const Names[] = {"rbCorruptPercent", "rbCorruptBitRate", "rbCorruptBitRatio"};
-    const QString Captions[] = {tr("Percentage of packets"), tr("Bit error rate (BER)"),
-                                tr("Bit error ratio (BER)")};
-    for (int I = 0; I < 3; ++I)
-        rgCorruption->addButton(Named<QRadioButton>(Names[I], Captions[I]), I);
+    const TCorruptionGrid Controls = CreateCorruptionGrid(Grid, Corruption);
+    rgCorruption = Controls.Method;
     rgCorruption->button(0)->setChecked(true);
-    lbCorruption = Named<QLabel>("lbCorruption");
-    lbCorruption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    tbCorruption = CreateTrackBar("tbCorruption", 1000, 100);
-    lbCorruptBerValue = Named<QLabel>("lbCorruptBerValue");
-    leCorruptBerValue = Named<QLineEdit>("leCorruptBerValue");
-    lbCorruptBerValue->setBuddy(leCorruptBerValue);
-    cmbCorruptBerUnit = CreateDropDownList("cmbCorruptBerUnit",
-                                           {tr("per second"), tr("per minute"), tr("per hour")});
-    Grid->addWidget(rgCorruption->button(0), 0, 0);
-    Grid->addWidget(lbCorruption, 0, 1, 1, 2);
-    Grid->addWidget(tbCorruption, 1, 0, 1, 3);
-    Grid->addWidget(rgCorruption->button(1), 2, 0);
-    Grid->addWidget(rgCorruption->button(2), 3, 0);
-    Grid->addWidget(lbCorruptBerValue, 4, 0, Qt::AlignRight);
-    Grid->addWidget(leCorruptBerValue, 4, 1);
-    Grid->addWidget(cmbCorruptBerUnit, 4, 2);
+    lbCorruption = Controls.PercentCaption;
+    tbCorruption = Controls.Percent;
+    lbCorruptBerValue = Controls.BerCaption;
+    leCorruptBerValue = Controls.BerValue;
+    cmbCorruptBerUnit = Controls.BerUnit;
     Layout->addWidget(cbCorruption);
     Layout->addWidget(Corruption);
     Layout->addStretch();

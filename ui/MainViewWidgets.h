@@ -4,9 +4,12 @@
 // labelled rows. The scenario step editor builds its pages from them too.
 // Each widget is parented by the layout or group it is put into.
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStringList>
@@ -46,3 +49,16 @@ struct TDelayRows {
     QSpinBox* Correlation;
 };
 TDelayRows CreateDelayRows(QObject* Owner);
+
+// The corruption methods and their controls, laid out in Grid: the
+// percentage above its track bar, then the bit-error methods above their
+// value and unit. GroupOwner keeps the methods' group.
+struct TCorruptionGrid {
+    QButtonGroup* Method;
+    QLabel* PercentCaption;
+    QSlider* Percent;
+    QLabel* BerCaption;
+    QLineEdit* BerValue;
+    QComboBox* BerUnit;
+};
+TCorruptionGrid CreateCorruptionGrid(QGridLayout* Grid, QObject* GroupOwner);

@@ -10,14 +10,12 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -178,29 +176,13 @@ QWidget* TfmScenarioStep::CreateCorruptionPage() {
     cbCorruption = Named<QCheckBox>("cbCorruption", tr("Enable Packet Corruption"));
     QVBoxLayout* Controls = AddEnabled(Page.Body, "pnCorruption", cbCorruption);
     auto* Grid = new QGridLayout;
-    rgCorruption = Named<QButtonGroup>("rgCorruption", this);
-    const char* const Names[] = {"rbCorruptPercent", "rbCorruptBitRate", "rbCorruptBitRatio"};
-    const QString Captions[] = {tr("Percentage of packets"), tr("Bit error rate (BER)"),
-                                tr("Bit error ratio (BER)")};
-    for (int I = 0; I < 3; ++I)
-        rgCorruption->addButton(Named<QRadioButton>(Names[I], Captions[I]), I);
-    lbCorruption = Named<QLabel>("lbCorruption");
-    lbCorruption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    tbCorruption = CreateTrackBar("tbCorruption", CorruptionPercentageResolution,
-                                  CorruptionPercentageResolution / 10);
-    lbCorruptBerValue = Named<QLabel>("lbCorruptBerValue");
-    leCorruptBerValue = Named<QLineEdit>("leCorruptBerValue");
-    lbCorruptBerValue->setBuddy(leCorruptBerValue);
-    cmbCorruptBerUnit = Named<QComboBox>("cmbCorruptBerUnit");
-    cmbCorruptBerUnit->addItems({tr("per second"), tr("per minute"), tr("per hour")});
-    Grid->addWidget(rgCorruption->button(0), 0, 0);
-    Grid->addWidget(lbCorruption, 0, 1, 1, 2);
-    Grid->addWidget(tbCorruption, 1, 0, 1, 3);
-    Grid->addWidget(rgCorruption->button(1), 2, 0);
-    Grid->addWidget(rgCorruption->button(2), 3, 0);
-    Grid->addWidget(lbCorruptBerValue, 4, 0, Qt::AlignRight);
-    Grid->addWidget(leCorruptBerValue, 4, 1);
-    Grid->addWidget(cmbCorruptBerUnit, 4, 2);
+    const TCorruptionGrid Corruption = CreateCorruptionGrid(Grid, this);
+    rgCorruption = Corruption.Method;
+    lbCorruption = Corruption.PercentCaption;
+    tbCorruption = Corruption.Percent;
+    lbCorruptBerValue = Corruption.BerCaption;
+    leCorruptBerValue = Corruption.BerValue;
+    cmbCorruptBerUnit = Corruption.BerUnit;
     Controls->addLayout(Grid);
     return Page.Page;
 }
