@@ -1,5 +1,6 @@
 #include "ui/ImpairmentLabels.h"
 
+#include "engine/SimulationSettings.h"
 #include "engine/TuningValues.h"
 
 #include <cmath>
@@ -36,6 +37,22 @@ QString EveryNthLabel(const QString& Prefix, int Position) {
         .arg(Prefix)
         .arg(Position)
         .arg(OrdinalSuffix(Position));
+}
+
+QString LossLabel(int Mode, int Position) {
+    return Mode == imFixedNumber
+               ? EveryNthLabel(QStringLiteral("Lose"), Position)
+               : PercentLabel(QStringLiteral("Loss"), Position, LossPercentageResolution);
+}
+
+QString DuplicationLabel(int Mode, int Position) {
+    return Mode == imFixedNumber ? EveryNthLabel(QStringLiteral("Duplicate"), Position)
+                                 : PercentLabel(QStringLiteral("Duplicate"), Position,
+                                                DuplicationPercentageResolution);
+}
+
+QString ReorderingLabel(int Position) {
+    return PercentLabel(QStringLiteral("Reorder"), Position, ReorderingPercentageResolution);
 }
 
 QString LatencyImpactLabel(int Position) {

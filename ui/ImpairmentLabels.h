@@ -22,6 +22,12 @@ QString PercentLabel(const QString& Prefix, int Position, int32_t Resolution,
 // "Lose every 2nd packet".
 QString EveryNthLabel(const QString& Prefix, int Position);
 
+// The labels of the loss, duplication and reordering track bars at the
+// resolutions in force; Mode is a TImpairmentMode.
+QString LossLabel(int Mode, int Position);
+QString DuplicationLabel(int Mode, int Position);
+QString ReorderingLabel(int Position);
+
 QString LatencyImpactLabel(int Position);
 // Always one decimal, at the fixed corruption resolution.
 QString CorruptionLabel(int Position, const QLocale& Locale = QLocale());

@@ -13,6 +13,7 @@
 #include "persistence/ProfileValues.h"
 #include "rules/ShapingRate.h"
 #include "ui/DataModule.h"
+#include "ui/FieldChecks.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -51,13 +52,6 @@ class TSimulator;
 class TScenarioControl;
 class TScenarioSheet;
 class TStatusBar;
-
-// A field of the tabs that holds a value the engine must not get, and the
-// sentence that names it and says what it should hold.
-struct TInvalidField {
-    QWidget* Field;
-    QString Message;
-};
 
 class TSimulatorForm final : public QMainWindow {
     Q_OBJECT
@@ -186,7 +180,6 @@ private:
     bool DelayRangeValid() const;
     bool LossRangeValid() const;
     void MarkInvalidFields();
-    QString FieldPlace(QWidget* Field, const QString& FieldCaption) const;
     // The first wrong field of an enabled impairment in Section (every
     // section for ssAll), whose group must not be applied.
     std::optional<TInvalidField> InvalidField(TSettingsSection Section) const;

@@ -105,20 +105,7 @@ TSettingsValues TSimulatorForm::CollectSettings() const {
 }
 
 bool TSimulatorForm::BerValueValid() const {
-    const QString Text = leCorruptBerValue->text();
-    bool Ok = false;
-    switch (CorruptionMethodIndex()) {
-    case 1: {
-        const uint Count = Text.toUInt(&Ok);
-        return Ok && Count >= 1 && Count <= 10000;
-    }
-    case 2: {
-        const double Ratio = QLocale().toDouble(Text, &Ok);
-        return Ok && Ratio > 0 && Ratio < 1;
-    }
-    default:
-        return true;
-    }
+    return !BerValueProblem(CorruptionMethodIndex(), leCorruptBerValue->text());
 }
 
 void TSimulatorForm::RefillRateList() {

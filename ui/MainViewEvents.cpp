@@ -1,7 +1,6 @@
 // What the controls do when they change: labels and enabled states follow
 // the controls at once, and the group of settings a control belongs to is
 // applied to the engine.
-#include "engine/TuningValues.h"
 #include "monitor/EffectChart.h"
 #include "monitor/Histogram.h"
 #include "monitor/StatusBar.h"
@@ -177,23 +176,16 @@ void TSimulatorForm::UpdateLossBurstControls() {
 }
 
 void TSimulatorForm::UpdateLossLabel() {
-    const int Position = tbPacketLoss->value();
-    lbLossPercent->setText(rgLossType->checkedId() == 1
-                               ? EveryNthLabel(tr("Lose"), Position)
-                               : PercentLabel(tr("Loss"), Position, LossPercentageResolution));
+    lbLossPercent->setText(LossLabel(rgLossType->checkedId(), tbPacketLoss->value()));
 }
 
 void TSimulatorForm::UpdateDuplicationLabel() {
-    const int Position = tbDuplication->value();
     lbDuplication->setText(
-        rgDuplicationType->checkedId() == 1
-            ? EveryNthLabel(tr("Duplicate"), Position)
-            : PercentLabel(tr("Duplicate"), Position, DuplicationPercentageResolution));
+        DuplicationLabel(rgDuplicationType->checkedId(), tbDuplication->value()));
 }
 
 void TSimulatorForm::UpdateReorderingLabel() {
-    lbReordering->setText(
-        PercentLabel(tr("Reorder"), tbReordering->value(), ReorderingPercentageResolution));
+    lbReordering->setText(ReorderingLabel(tbReordering->value()));
 }
 
 void TSimulatorForm::UpdateCorruptionControls() {

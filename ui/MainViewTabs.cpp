@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -60,14 +58,6 @@ QComboBox* CreateDropDownList(const char* Name, const QStringList& Items) {
     Combo->addItems(Items);
     Combo->setMaxVisibleItems(20);
     return Combo;
-}
-
-// A row of a form: the caption of a labelled edit and its editor.
-QLabel* AddLabelled(QFormLayout* Form, const char* Name, const QString& Caption, QWidget* Edit) {
-    auto* Label = Named<QLabel>(Name, Caption);
-    Label->setBuddy(Edit);
-    Form->addRow(Label, Edit);
-    return Label;
 }
 
 // Where a widget made by a builder goes: its object name, and the field of
@@ -117,9 +107,7 @@ QWidget* CreateShareSheet(const TShareSheetLayout& Shape) {
             {TSimulatorForm::tr("Percentage"), TSimulatorForm::tr("Fixed number")}, 1, TypeBox));
     auto* Box = Named<QGroupBox>(Shape.Box, Shape.BoxTitle);
     auto* Inner = BoxLayout<QVBoxLayout>(Box);
-    QLabel* Value = Shape.Value.Fill(Named<QLabel>(Shape.Value.Name));
-    Value->setAlignment(Qt::AlignCenter);
-    Inner->addWidget(Value);
+    Inner->addWidget(Shape.Value.Fill(CenteredLabel(Shape.Value.Name)));
     Inner->addWidget(Shape.TrackBar.Fill(CreateTrackBar(Shape.TrackBar.Name, 1000, 100)));
     if (Shape.Counts.empty()) {
         // The type box is taller: the share stays at the top.
@@ -208,26 +196,20 @@ QWidget* TSimulatorForm::CreateLatencySheet() {
                                        {tr("Fixed"), tr("Random")}, 1, KindBox);
     auto* Settings = Named<QGroupBox>("gbDelaySettings", tr("Delay Settings"));
     auto* Grid = BoxLayout<QVBoxLayout>(Settings);
-    lbApplyDelayOn = Named<QLabel>("lbApplyDelayOn");
-    lbApplyDelayOn->setAlignment(Qt::AlignCenter);
+    lbApplyDelayOn = CenteredLabel("lbApplyDelayOn");
     tbLatency = CreateTrackBar("tbLatency", 100, 10);
     tbLatency->setSingleStep(10);
-    auto* Form = new QFormLayout;
-    TightenRows(Form);
-    auto* DigitsOnly =
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this);
-    udDelayFrom = CreateUpDown("udDelayFrom", 0, 60000, 10, 100);
-    udDelayTo = CreateUpDown("udDelayTo", 0, 60000, 10, 500);
-    for (QSpinBox* Delay : {udDelayFrom, udDelayTo})
-        Delay->findChild<QLineEdit*>()->setValidator(DigitsOnly);
-    udLatencyCorrelation = CreateUpDown("udLatencyCorrelation", 0, 95, 5, 0);
-    leDelayFrom = AddLabelled(Form, "leDelayFrom", tr("Delay from (ms)"), udDelayFrom);
-    leDelayTo = AddLabelled(Form, "leDelayTo", tr("Delay to (ms)"), udDelayTo);
-    leLatencyCorrelation =
-        AddLabelled(Form, "leLatencyCorrelation", tr("Correlation, %"), udLatencyCorrelation);
+    const TDelayRows Delay = CreateDelayRows(this);
+    TightenRows(Delay.Form);
+    leDelayFrom = Delay.FromCaption;
+    udDelayFrom = Delay.From;
+    leDelayTo = Delay.ToCaption;
+    udDelayTo = Delay.To;
+    leLatencyCorrelation = Delay.CorrelationCaption;
+    udLatencyCorrelation = Delay.Correlation;
     Grid->addWidget(lbApplyDelayOn);
     Grid->addWidget(tbLatency);
-    Grid->addLayout(Form);
+    Grid->addLayout(Delay.Form);
     auto* Row = new QHBoxLayout;
     Row->addWidget(KindBox);
     Row->addWidget(Settings, 1);
@@ -288,29 +270,14 @@ QWidget* TSimulatorForm::CreateCorruptionSheet() {
     cbCorruption = Named<QCheckBox>("cbCorruption", tr("Enable Packet Corruption"));
     auto* Corruption = Named<QGroupBox>("gbCorruption", tr("Corruption"));
     auto* Grid = BoxLayout<QGridLayout>(Corruption);
-    rgCorruption = Named<QButtonGroup>("rgCorruption", Corruption);
-    const char* const Names[] = {"rbCorruptPercent", "rbCorruptBitRate", "rbCorruptBitRatio"};
-    const QString Captions[] = {tr("Percentage of packets"), tr("Bit error rate (BER)"),
-                                tr("Bit error ratio (BER)")};
-    for (int I = 0; I < 3; ++I)
-        rgCorruption->addButton(Named<QRadioButton>(Names[I], Captions[I]), I);
+    const TCorruptionGrid Controls = CreateCorruptionGrid(Grid, Corruption);
+    rgCorruption = Controls.Method;
     rgCorruption->button(0)->setChecked(true);
-    lbCorruption = Named<QLabel>("lbCorruption");
-    lbCorruption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    tbCorruption = CreateTrackBar("tbCorruption", 1000, 100);
-    lbCorruptBerValue = Named<QLabel>("lbCorruptBerValue");
-    leCorruptBerValue = Named<QLineEdit>("leCorruptBerValue");
-    lbCorruptBerValue->setBuddy(leCorruptBerValue);
-    cmbCorruptBerUnit = CreateDropDownList("cmbCorruptBerUnit",
-                                           {tr("per second"), tr("per minute"), tr("per hour")});
-    Grid->addWidget(rgCorruption->button(0), 0, 0);
-    Grid->addWidget(lbCorruption, 0, 1, 1, 2);
-    Grid->addWidget(tbCorruption, 1, 0, 1, 3);
-    Grid->addWidget(rgCorruption->button(1), 2, 0);
-    Grid->addWidget(rgCorruption->button(2), 3, 0);
-    Grid->addWidget(lbCorruptBerValue, 4, 0, Qt::AlignRight);
-    Grid->addWidget(leCorruptBerValue, 4, 1);
-    Grid->addWidget(cmbCorruptBerUnit, 4, 2);
+    lbCorruption = Controls.PercentCaption;
+    tbCorruption = Controls.Percent;
+    lbCorruptBerValue = Controls.BerCaption;
+    leCorruptBerValue = Controls.BerValue;
+    cmbCorruptBerUnit = Controls.BerUnit;
     Layout->addWidget(cbCorruption);
     Layout->addWidget(Corruption);
     Layout->addStretch();

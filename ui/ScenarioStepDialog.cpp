@@ -10,15 +10,12 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -54,19 +51,6 @@ QVBoxLayout* AddEnabled(QVBoxLayout* Body, const char* Name, QCheckBox* Enable) 
     Body->addWidget(Enable);
     Body->addWidget(Container(Name, Controls));
     return Controls;
-}
-
-QLabel* AddLabelled(QFormLayout* Form, const char* Name, const QString& Caption, QWidget* Edit) {
-    auto* Label = Named<QLabel>(Name, Caption);
-    Label->setBuddy(Edit);
-    Form->addRow(Label, Edit);
-    return Label;
-}
-
-QLabel* CenteredLabel(const char* Name) {
-    auto* Label = Named<QLabel>(Name);
-    Label->setAlignment(Qt::AlignCenter);
-    return Label;
 }
 
 QStringList TypeItems() {
@@ -120,22 +104,17 @@ QWidget* TfmScenarioStep::CreateLatencyPage() {
     lbApplyDelayOn = CenteredLabel("lbApplyDelayOn");
     tbLatency = CreateTrackBar("tbLatency", 100, 10);
     tbLatency->setSingleStep(10);
-    auto* Form = new QFormLayout;
-    auto* DigitsOnly =
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this);
-    udDelayFrom = CreateUpDown("udDelayFrom", 0, 60000, 10, 100);
-    udDelayTo = CreateUpDown("udDelayTo", 0, 60000, 10, 500);
-    for (QSpinBox* Delay : {udDelayFrom, udDelayTo})
-        Delay->findChild<QLineEdit*>()->setValidator(DigitsOnly);
-    udLatencyCorrelation = CreateUpDown("udLatencyCorrelation", 0, 95, 5, 0);
-    leDelayFrom = AddLabelled(Form, "leDelayFrom", tr("Delay from (ms)"), udDelayFrom);
-    leDelayTo = AddLabelled(Form, "leDelayTo", tr("Delay to (ms)"), udDelayTo);
-    leLatencyCorrelation =
-        AddLabelled(Form, "leLatencyCorrelation", tr("Correlation, %"), udLatencyCorrelation);
+    const TDelayRows Delay = CreateDelayRows(this);
+    leDelayFrom = Delay.FromCaption;
+    udDelayFrom = Delay.From;
+    leDelayTo = Delay.ToCaption;
+    udDelayTo = Delay.To;
+    leLatencyCorrelation = Delay.CorrelationCaption;
+    udLatencyCorrelation = Delay.Correlation;
     Controls->addWidget(KindBox);
     Controls->addWidget(lbApplyDelayOn);
     Controls->addWidget(tbLatency);
-    Controls->addLayout(Form);
+    Controls->addLayout(Delay.Form);
     return Page.Page;
 }
 
@@ -197,29 +176,13 @@ QWidget* TfmScenarioStep::CreateCorruptionPage() {
     cbCorruption = Named<QCheckBox>("cbCorruption", tr("Enable Packet Corruption"));
     QVBoxLayout* Controls = AddEnabled(Page.Body, "pnCorruption", cbCorruption);
     auto* Grid = new QGridLayout;
-    rgCorruption = Named<QButtonGroup>("rgCorruption", this);
-    const char* const Names[] = {"rbCorruptPercent", "rbCorruptBitRate", "rbCorruptBitRatio"};
-    const QString Captions[] = {tr("Percentage of packets"), tr("Bit error rate (BER)"),
-                                tr("Bit error ratio (BER)")};
-    for (int I = 0; I < 3; ++I)
-        rgCorruption->addButton(Named<QRadioButton>(Names[I], Captions[I]), I);
-    lbCorruption = Named<QLabel>("lbCorruption");
-    lbCorruption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    tbCorruption = CreateTrackBar("tbCorruption", CorruptionPercentageResolution,
-                                  CorruptionPercentageResolution / 10);
-    lbCorruptBerValue = Named<QLabel>("lbCorruptBerValue");
-    leCorruptBerValue = Named<QLineEdit>("leCorruptBerValue");
-    lbCorruptBerValue->setBuddy(leCorruptBerValue);
-    cmbCorruptBerUnit = Named<QComboBox>("cmbCorruptBerUnit");
-    cmbCorruptBerUnit->addItems({tr("per second"), tr("per minute"), tr("per hour")});
-    Grid->addWidget(rgCorruption->button(0), 0, 0);
-    Grid->addWidget(lbCorruption, 0, 1, 1, 2);
-    Grid->addWidget(tbCorruption, 1, 0, 1, 3);
-    Grid->addWidget(rgCorruption->button(1), 2, 0);
-    Grid->addWidget(rgCorruption->button(2), 3, 0);
-    Grid->addWidget(lbCorruptBerValue, 4, 0, Qt::AlignRight);
-    Grid->addWidget(leCorruptBerValue, 4, 1);
-    Grid->addWidget(cmbCorruptBerUnit, 4, 2);
+    const TCorruptionGrid Corruption = CreateCorruptionGrid(Grid, this);
+    rgCorruption = Corruption.Method;
+    lbCorruption = Corruption.PercentCaption;
+    tbCorruption = Corruption.Percent;
+    lbCorruptBerValue = Corruption.BerCaption;
+    leCorruptBerValue = Corruption.BerValue;
+    cmbCorruptBerUnit = Corruption.BerUnit;
     Controls->addLayout(Grid);
     return Page.Page;
 }

@@ -6,6 +6,7 @@
 // something holds values the engine takes, and otherwise names the first
 // wrong field, brings its page to the front and focuses it.
 #include "scenario/Scenario.h"
+#include "ui/FieldChecks.h"
 
 #include <QDialog>
 #include <QString>
@@ -31,11 +32,7 @@ public:
     // The step as the controls hold it; valid once Check found nothing.
     TScenarioStep Step() const;
     // The first wrong field and the sentence that names it.
-    struct TRefusal {
-        QWidget* Field;
-        QString Message;
-    };
-    std::optional<TRefusal> Check() const;
+    std::optional<TInvalidField> Check() const;
 
 private:
     // Construction, one page each (ScenarioStepDialog.cpp).
@@ -56,12 +53,11 @@ private:
     TLatencySettings CollectLatency() const;
     TLossSettings CollectLoss() const;
     TCorruptionSettings CollectCorruption() const;
-    std::optional<TRefusal> CheckRate() const;
-    std::optional<TRefusal> CheckLatency() const;
-    std::optional<TRefusal> CheckLoss() const;
-    std::optional<TRefusal> CheckCorruption() const;
-    std::optional<TRefusal> CheckBlocking() const;
-    QString FieldPlace(QWidget* Field, const QString& Caption) const;
+    std::optional<TInvalidField> CheckRate() const;
+    std::optional<TInvalidField> CheckLatency() const;
+    std::optional<TInvalidField> CheckLoss() const;
+    std::optional<TInvalidField> CheckCorruption() const;
+    std::optional<TInvalidField> CheckBlocking() const;
     // Enabled states and label texts from the controls' values.
     void UpdateControls();
     void OKClick();

@@ -2,9 +2,7 @@
 // the main window's tabs make on the same fields, and the enabled states and
 // labels the tabs show. Pages kept out of the step start from the tabs'
 // first-start values.
-#include "engine/TuningValues.h"
 #include "gui/Common.h"
-#include "rules/PortBlocking.h"
 #include "rules/ShapingRate.h"
 #include "ui/ImpairmentLabels.h"
 #include "ui/ScenarioStepDialog.h"
@@ -36,14 +34,6 @@ void SwitchSiblings(QCheckBox* Box, bool On) {
 void SelectButton(QButtonGroup* Group, int Id) {
     if (QAbstractButton* Button = Group->button(Id))
         Button->setChecked(true);
-}
-
-QString Plain(const QString& Caption) {
-    QString Text = Caption;
-    Text.remove(u'&');
-    if (Text.endsWith(u':'))
-        Text.chop(1);
-    return Text;
 }
 
 TLatencySettings FirstLatency() {
@@ -212,111 +202,74 @@ TCorruptionSettings TfmScenarioStep::CollectCorruption() const {
     return Corruption;
 }
 
-QString TfmScenarioStep::FieldPlace(QWidget* Field, const QString& Caption) const {
-    for (int Page = 0; Page < pcStep->count(); ++Page)
-        if (pcStep->widget(Page)->isAncestorOf(Field))
-            return tr("Please correct \"%1\" on the %2 tab")
-                .arg(Plain(Caption), Plain(pcStep->tabText(Page)));
-    return tr("Please correct \"%1\"").arg(Plain(Caption));
-}
-
-std::optional<TfmScenarioStep::TRefusal> TfmScenarioStep::Check() const {
+std::optional<TInvalidField> TfmScenarioStep::Check() const {
     bool Ok = false;
     const qulonglong Duration = leStepDuration->text().toULongLong(&Ok);
     constexpr uint32_t Longest = std::numeric_limits<uint32_t>::max();
     if (!Ok || Duration < 1 || Duration > Longest)
-        return TRefusal{leStepDuration,
-                        FieldPlace(leStepDuration, tr("Duration (ms)")) +
-                            tr(": \"%1\" is not a whole number of milliseconds from 1 to %2.")
-                                .arg(leStepDuration->text())
-                                .arg(Longest)};
+        return TInvalidField{leStepDuration,
+                             FieldPlace(*pcStep, leStepDuration, tr("Duration (ms)")) +
+                                 tr(": \"%1\" is not a whole number of milliseconds from 1 to %2.")
+                                     .arg(leStepDuration->text())
+                                     .arg(Longest)};
     for (auto Page :
          {&TfmScenarioStep::CheckRate, &TfmScenarioStep::CheckLatency, &TfmScenarioStep::CheckLoss,
           &TfmScenarioStep::CheckCorruption, &TfmScenarioStep::CheckBlocking})
-        if (std::optional<TRefusal> Refusal = (this->*Page)())
+        if (std::optional<TInvalidField> Refusal = (this->*Page)())
             return Refusal;
     return std::nullopt;
 }
 
-std::optional<TfmScenarioStep::TRefusal> TfmScenarioStep::CheckRate() const {
+std::optional<TInvalidField> TfmScenarioStep::CheckRate() const {
     if (cbKeepRate->isChecked())
         return std::nullopt;
     const QString Caption = tr("Bit/s");
     if (leRate->text().trimmed().isEmpty())
-        return TRefusal{leRate,
-                        FieldPlace(leRate, Caption) + tr(": please enter a transfer rate in bps.")};
+        return TInvalidField{leRate, FieldPlace(*pcStep, leRate, Caption) +
+                                         tr(": please enter a transfer rate in bps.")};
     try {
         TShapingRate Rate;
         Rate.SetRateText(leRate->text().toStdString());
     } catch (const EShapingRateFormat& Error) {
-        return TRefusal{leRate, FieldPlace(leRate, Caption) + QStringLiteral(": ") +
-                                    QString::fromStdString(Error.what())};
+        return TInvalidField{leRate, FieldPlace(*pcStep, leRate, Caption) + QStringLiteral(": ") +
+                                         QString::fromStdString(Error.what())};
     }
     return std::nullopt;
 }
 
 // A switched-off impairment's fields reach nothing, as on the tabs.
-std::optional<TfmScenarioStep::TRefusal> TfmScenarioStep::CheckLatency() const {
+std::optional<TInvalidField> TfmScenarioStep::CheckLatency() const {
     if (cbKeepLatency->isChecked() || !cbEnableLatency->isChecked() ||
         rgDelaySettings->checkedId() != lkRandom || udDelayFrom->value() <= udDelayTo->value())
         return std::nullopt;
-    const QString From = Plain(leDelayFrom->text());
-    return TRefusal{udDelayFrom, FieldPlace(udDelayFrom, From) +
-                                     tr(": %1 runs backwards. \"%2\" must not be above \"%3\".")
-                                         .arg(tr("a random delay from %1 ms to %2 ms")
-                                                  .arg(udDelayFrom->value())
-                                                  .arg(udDelayTo->value()),
-                                              From, Plain(leDelayTo->text()))};
+    return DelayBackwards(*pcStep, udDelayFrom, *leDelayFrom, *udDelayTo, *leDelayTo);
 }
 
-std::optional<TfmScenarioStep::TRefusal> TfmScenarioStep::CheckLoss() const {
+std::optional<TInvalidField> TfmScenarioStep::CheckLoss() const {
     if (cbKeepLoss->isChecked() || !cbEnableLoss->isChecked() ||
         rgLossType->checkedId() != imPercentage || udLossLo->value() <= udLossHi->value())
         return std::nullopt;
-    const QString From = Plain(leLossLo->text());
-    return TRefusal{udLossLo, FieldPlace(udLossLo, From) +
-                                  tr(": %1 runs backwards. \"%2\" must not be above \"%3\".")
-                                      .arg(tr("a sequential loss from %1 to %2 packets")
-                                               .arg(udLossLo->value())
-                                               .arg(udLossHi->value()),
-                                           From, Plain(leLossHi->text()))};
+    return LossBackwards(*pcStep, udLossLo, *leLossLo, *udLossHi, *leLossHi);
 }
 
-std::optional<TfmScenarioStep::TRefusal> TfmScenarioStep::CheckCorruption() const {
-    const int Method = rgCorruption->checkedId();
-    if (cbKeepCorruption->isChecked() || !cbCorruption->isChecked() || Method == cmPercentage)
+std::optional<TInvalidField> TfmScenarioStep::CheckCorruption() const {
+    if (cbKeepCorruption->isChecked() || !cbCorruption->isChecked())
         return std::nullopt;
-    const QString Text = leCorruptBerValue->text();
-    bool Ok = false;
-    const QString Place = FieldPlace(leCorruptBerValue, rgCorruption->checkedButton()->text());
-    if (Method == cmBitErrorRate) {
-        const uint Count = Text.toUInt(&Ok);
-        if (Ok && Count >= 1 && Count <= 10000)
-            return std::nullopt;
-        return TRefusal{
-            leCorruptBerValue,
-            Place + tr(": \"%1\" is not a whole number of bit errors from 1 to 10000.").arg(Text)};
-    }
-    const double Ratio = QLocale().toDouble(Text, &Ok);
-    if (Ok && Ratio > 0 && Ratio < 1)
+    const std::optional<QString> Problem =
+        BerValueProblem(rgCorruption->checkedId(), leCorruptBerValue->text());
+    if (!Problem)
         return std::nullopt;
-    return TRefusal{leCorruptBerValue,
-                    Place + tr(": \"%1\" is not a number above 0 and below 1, such as %2.")
-                                .arg(Text, QLocale().toString(0.0000001, 'g'))};
+    return TInvalidField{leCorruptBerValue,
+                         FieldPlace(*pcStep, leCorruptBerValue,
+                                    PlainCaption(rgCorruption->checkedButton()->text())) +
+                             *Problem};
 }
 
 // The engine parses the list whenever a step names it, switched on or not.
-std::optional<TfmScenarioStep::TRefusal> TfmScenarioStep::CheckBlocking() const {
+std::optional<TInvalidField> TfmScenarioStep::CheckBlocking() const {
     if (cbKeepBlocking->isChecked())
         return std::nullopt;
-    try {
-        ValidatePortList(leBlocking->text().toStdString());
-    } catch (const std::exception& Error) {
-        return TRefusal{leBlocking, FieldPlace(leBlocking, tr("List of Ports")) +
-                                        QStringLiteral(": ") +
-                                        QString::fromStdString(Error.what())};
-    }
-    return std::nullopt;
+    return PortListRefusal(*pcStep, leBlocking);
 }
 
 void TfmScenarioStep::UpdateControls() {
@@ -337,15 +290,10 @@ void TfmScenarioStep::UpdateControls() {
     for (QWidget* Burst : {static_cast<QWidget*>(leLossLo), static_cast<QWidget*>(udLossLo),
                            static_cast<QWidget*>(leLossHi), static_cast<QWidget*>(udLossHi)})
         Burst->setEnabled(LossPercent);
-    lbLossPercent->setText(
-        LossPercent ? PercentLabel(tr("Loss"), tbPacketLoss->value(), LossPercentageResolution)
-                    : EveryNthLabel(tr("Lose"), tbPacketLoss->value()));
+    lbLossPercent->setText(LossLabel(rgLossType->checkedId(), tbPacketLoss->value()));
     lbDuplication->setText(
-        rgDuplicationType->checkedId() == imPercentage
-            ? PercentLabel(tr("Duplicate"), tbDuplication->value(), DuplicationPercentageResolution)
-            : EveryNthLabel(tr("Duplicate"), tbDuplication->value()));
-    lbReordering->setText(
-        PercentLabel(tr("Reorder"), tbReordering->value(), ReorderingPercentageResolution));
+        DuplicationLabel(rgDuplicationType->checkedId(), tbDuplication->value()));
+    lbReordering->setText(ReorderingLabel(tbReordering->value()));
     const int Method = rgCorruption->checkedId();
     tbCorruption->setEnabled(Method == cmPercentage);
     lbCorruption->setEnabled(Method == cmPercentage);
@@ -358,11 +306,8 @@ void TfmScenarioStep::UpdateControls() {
 }
 
 void TfmScenarioStep::OKClick() {
-    if (const std::optional<TRefusal> Refusal = Check()) {
-        for (int Page = 0; Page < pcStep->count(); ++Page)
-            if (pcStep->widget(Page)->isAncestorOf(Refusal->Field))
-                pcStep->setCurrentIndex(Page);
-        Refusal->Field->setFocus(Qt::OtherFocusReason);
+    if (const std::optional<TInvalidField> Refusal = Check()) {
+        FocusField(*pcStep, Refusal->Field);
         ShowError(Refusal->Message);
         return;
     }

@@ -1,6 +1,5 @@
 #include "ui/ScenarioText.h"
 
-#include "engine/TuningValues.h"
 #include "rules/ShapingRate.h"
 #include "ui/ImpairmentLabels.h"
 
@@ -44,10 +43,8 @@ QString LatencyText(const TLatencySettings& Latency) {
 }
 
 QString LossText(const TLossSettings& Loss) {
-    if (Loss.Mode == imFixedNumber)
-        return EveryNthLabel(Tr("Lose"), Loss.Impact);
-    QString Text = PercentLabel(Tr("Loss"), Loss.Impact, LossPercentageResolution);
-    if (Loss.BurstHi > 1)
+    QString Text = LossLabel(Loss.Mode, Loss.Impact);
+    if (Loss.Mode == imPercentage && Loss.BurstHi > 1)
         Text += Tr(", %1-%2 in a row").arg(Loss.BurstLo).arg(Loss.BurstHi);
     return Text;
 }
@@ -79,16 +76,11 @@ QStringList ScenarioCells(const TScenarioStep& Step) {
         Cell(Step.Loss, LossText),
         Cell(Step.Duplication,
              [](const TDuplicationSettings& Duplication) {
-                 return Duplication.Mode == imFixedNumber
-                            ? EveryNthLabel(Tr("Duplicate"), Duplication.Impact)
-                            : PercentLabel(Tr("Duplicate"), Duplication.Impact,
-                                           DuplicationPercentageResolution);
+                 return DuplicationLabel(Duplication.Mode, Duplication.Impact);
              }),
         Cell(Step.Reordering,
              [](const TReorderingSettings& Reordering) {
-                 return PercentLabel(Tr("Reorder"), Reordering.Impact,
-                                     ReorderingPercentageResolution) +
-                        Tr(", gap %1").arg(Reordering.Gap);
+                 return ReorderingLabel(Reordering.Impact) + Tr(", gap %1").arg(Reordering.Gap);
              }),
         Cell(Step.Corruption, CorruptionText),
         Cell(Step.Blocking,
