@@ -16,7 +16,7 @@
 
 struct TLatencySimulationQueueItem {
     TBufferQueueItem Item;
-    uint64_t Timestamp; // Clock::NowNs() when queued
+    uint64_t Timestamp; // Clock::NowNs() when the frame arrived, or else when queued
     int32_t Delay;      // ms
 
     uint64_t DueNs() const;

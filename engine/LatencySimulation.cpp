@@ -53,9 +53,24 @@ int32_t ChooseDelay(const TLatencySettings& Latency) {
     return 0;
 }
 
+// A stamp older than this, or later than now, comes from another clock (a
+// time namespace moves CLOCK_MONOTONIC for its processes but not for the
+// kernel) and is not believed.
+constexpr uint64_t MaxArrivalAgeNs = 1'000'000'000;
+
+// A frame's delay runs from its arrival when the driver knows it, so the time
+// a frame waited for the reading thread is part of its delay, not added to
+// it; never from a moment later than now.
+uint64_t DelayStart(const TIntermediateBuffer& Buffer) {
+    const uint64_t Now = Clock::NowNs();
+    const uint64_t Arrival = ArrivalNs(Buffer);
+    return Arrival != 0 && Arrival <= Now && Now - Arrival <= MaxArrivalAgeNs ? Arrival : Now;
+}
+
 bool QueueForDelay(const TPacketRef& Packet, TDeliveryMode Mode, int32_t Delay) {
+    const uint64_t Start = DelayStart(*Packet.Buffer);
     std::lock_guard Lock(LatencyQueueLock);
-    return LatencyQueue->Push(*Packet.Buffer, Packet.Adapter, Mode, Clock::NowNs(), Delay);
+    return LatencyQueue->Push(*Packet.Buffer, Packet.Adapter, Mode, Start, Delay);
 }
 
 // With RateLock held, under which every push and pop happens, so the count

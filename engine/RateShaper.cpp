@@ -50,6 +50,8 @@ void DrainDirection(TBufferQueue& Queue, const double& Tokens, bool Unlimited) {
         if (!Unlimited && Tokens - Queue.Peek().Buffer.Length < 0)
             break;
         Queue.Pop(Item);
+        // Its delay runs from leaving the shaper, not from its arrival.
+        SetArrivalNs(Item.Buffer, 0);
         DelayPacket(TPacketRef{Item.Adapter, &Item.Buffer}, Item.Mode);
     }
 }

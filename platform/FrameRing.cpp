@@ -32,6 +32,7 @@ size_t TFrameRing::Pop(TIntermediateBuffer* const* Packets, size_t Count) {
         Packet.DeviceFlags = Slot.DeviceFlags;
         Packet.NdisFlags = Slot.NdisFlags;
         Packet.Length = Slot.Length;
+        SetArrivalNs(Packet, 0);
         std::memcpy(Packet.Data, Slot.Data, Slot.Length);
     }
     FHead = (FHead + Taken) % FCapacity;

@@ -1,5 +1,6 @@
 #include "platform/KernelRules.h"
 
+#include "platform/ArrivalStamp.h"
 #include "platform/Clock.h"
 #include "platform/KernelProgram.h"
 
@@ -98,7 +99,7 @@ bool TKernelRules::Flip(uint32_t Generation, const lb_filter& Filter) {
                             BPF_ANY) != 0)
         return false;
     const uint32_t Key = 0;
-    const lb_control Control{Generation};
+    const lb_control Control{Generation, 0, ArrivalStampCookie()};
     if (bpf_map_update_elem(FMaps[TKernelProgram::rmControl].Get(), &Key, &Control, BPF_ANY) != 0)
         return false;
     FGeneration = Generation;

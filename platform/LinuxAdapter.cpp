@@ -1,9 +1,11 @@
 #include "platform/LinuxAdapter.h"
 
+#include "platform/ArrivalStamp.h"
 #include "platform/Event.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
@@ -96,23 +98,39 @@ bool TLinuxAdapter::SetHwFilter(uint32_t Filter) {
 
 // A frame too long for a packet buffer (on an interface with a larger MTU)
 // cannot be handed to the program; it goes on its way unchanged, which writing
-// it back to the tap it came from does. Overflow takes its excess.
+// it back to the tap it came from does. Overflow takes its excess. A frame
+// without an arrival stamp moves up into the place the stamp would have had.
 TLinuxAdapter::TReadResult TLinuxAdapter::ReadOne(int Tap, uint32_t DeviceFlags,
                                                   TIntermediateBuffer& Packet, uint8_t* Overflow) {
-    iovec Parts[] = {{Packet.Data, MaxEtherFrame}, {Overflow, OverflowSize}};
-    const ssize_t Length = readv(Tap, Parts, 2);
-    if (Length < 0)
+    lb_arrival_stamp Front{};
+    iovec Parts[] = {
+        {&Front, sizeof Front}, {Packet.Data, MaxEtherFrame}, {Overflow, OverflowSize}};
+    const ssize_t Read = readv(Tap, Parts, 3);
+    if (Read < 0)
         return rrEmpty;
-    if (Length > static_cast<ssize_t>(MaxEtherFrame)) {
-        Parts[1].iov_len = static_cast<size_t>(Length) - MaxEtherFrame;
-        [[maybe_unused]] const ssize_t Written = writev(Tap, Parts, 2);
+    const auto Total = static_cast<size_t>(Read);
+    const uint64_t Arrival = ArrivalStampTime(Front, Total);
+    const size_t Length = Arrival != 0 ? Total - sizeof Front : Total;
+    if (Length > MaxEtherFrame) {
+        const size_t AfterFront = Total - sizeof Front;
+        Parts[1].iov_len = std::min(AfterFront, MaxEtherFrame);
+        Parts[2].iov_len = AfterFront - Parts[1].iov_len;
+        iovec* const Frame = Arrival != 0 ? Parts + 1 : Parts;
+        [[maybe_unused]] const ssize_t Written =
+            writev(Tap, Frame, static_cast<int>(Parts + 3 - Frame));
         return rrPassed;
     }
-    if (Length < static_cast<ssize_t>(MinEtherFrame))
+    if (Length < MinEtherFrame)
         return rrPassed;
+    if (Arrival == 0) {
+        const size_t InData = Total > sizeof Front ? Total - sizeof Front : 0;
+        std::memmove(Packet.Data + sizeof Front, Packet.Data, InData);
+        std::memcpy(Packet.Data, &Front, Total - InData);
+    }
     Packet.DeviceFlags = DeviceFlags;
     Packet.Length = static_cast<uint32_t>(Length);
     Packet.NdisFlags = 0;
+    SetArrivalNs(Packet, Arrival);
     return rrFrame;
 }
 

@@ -7,6 +7,7 @@
 // tells why the calling thread's last failed operation failed.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,17 @@ struct TIntermediateBuffer {
     uint8_t DriverTrailer[24];
     uint8_t Data[MaxEtherFrame];
 };
+
+// When the frame reached the machine (CLOCK_MONOTONIC, ns), for drivers that
+// know it, kept in the driver's trailer; 0 when not known.
+inline uint64_t ArrivalNs(const TIntermediateBuffer& Buffer) {
+    uint64_t Ns = 0;
+    std::memcpy(&Ns, Buffer.DriverTrailer, sizeof Ns);
+    return Ns;
+}
+inline void SetArrivalNs(TIntermediateBuffer& Buffer, uint64_t Ns) {
+    std::memcpy(Buffer.DriverTrailer, &Ns, sizeof Ns);
+}
 
 // A batch of frames for one adapter. Reading: Count is the capacity, Filled
 // the number of buffers the driver filled. Sending: Count frames from the

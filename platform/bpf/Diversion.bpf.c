@@ -436,6 +436,28 @@ static __always_inline void count(struct __sk_buff* skb, struct frame* f, __u32 
     counter->bytes += bytes;
 }
 
+/* Sends the frame to a tap. While user space asks for stamps, the frame
+ * leaves with its arrival stamp in front of it, so that its delay can run from
+ * the moment it arrived rather than from the moment a reading thread got to
+ * it. In front, not behind: a checksum the kernel still has to fill in covers
+ * everything from the transport header to the end. Not stamped: GSO
+ * super-frames (the kernel cuts them into frames only after this program) and
+ * frames whose VLAN tag the kernel holds beside the data (the tap puts it back
+ * 12 bytes into what it hands over). A frame that cannot grow goes as it is; a
+ * frame that grew but could not take its stamp would reach user space
+ * garbled, and is dropped. */
+static __always_inline int to_tap(struct __sk_buff* skb, __u32 tap,
+                                  const struct lb_control* control) {
+    if (control && control->stamp_cookie != 0 && skb->gso_size == 0 && !skb->vlan_present) {
+        const struct lb_arrival_stamp stamp = {.ns = bpf_ktime_get_ns(),
+                                               .cookie = control->stamp_cookie};
+        if (bpf_skb_change_head(skb, sizeof stamp, 0) == 0 &&
+            bpf_skb_store_bytes(skb, 0, &stamp, sizeof stamp, 0) != 0)
+            return TC_ACT_SHOT;
+    }
+    return bpf_redirect(tap, 0);
+}
+
 static __always_inline int divert(struct __sk_buff* skb, __u32 direction) {
     if (skb->mark == LB_DIVERSION_MARK) {
         skb->mark = 0;
@@ -453,7 +475,7 @@ static __always_inline int divert(struct __sk_buff* skb, __u32 direction) {
     __u32 generation = control->generation & (LB_GENERATIONS - 1);
     const struct lb_filter* filter = bpf_map_lookup_elem(&lb_filters, &generation);
     if (!filter || !filter->enabled)
-        return bpf_redirect(tap, 0);
+        return to_tap(skb, tap, control);
     struct frame f = {.skb = skb};
     if (!is_simulated(filter, generation, &f, direction))
         return TC_ACT_OK;
@@ -461,7 +483,7 @@ static __always_inline int divert(struct __sk_buff* skb, __u32 direction) {
         count(skb, &f, direction);
         return TC_ACT_OK;
     }
-    return bpf_redirect(tap, 0);
+    return to_tap(skb, tap, control);
 }
 
 SEC("tc")

@@ -67,6 +67,18 @@ struct lb_filter {
 
 struct lb_control {
     __u32 generation;
+    __u32 pad;
+    /* Non-zero: frames that go to the taps carry a struct lb_arrival_stamp
+     * with this cookie in front of them (see Diversion.bpf.c). */
+    __u64 stamp_cookie;
+};
+
+/* Put in front of a frame on its way to a tap: when it met the diversion
+ * (CLOCK_MONOTONIC, ns) and the control's cookie, by which the reader tells a
+ * stamp from a frame's own first bytes. */
+struct lb_arrival_stamp {
+    __u64 ns;
+    __u64 cookie;
 };
 
 /* An address of a set; IPv4 fills the first four bytes, the rest is zero. */

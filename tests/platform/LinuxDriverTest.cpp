@@ -1,6 +1,8 @@
 #include "platform/LinuxDriver.h"
 
+#include "platform/Clock.h"
 #include "platform/Event.h"
+#include "platform/KernelRules.h"
 #include "tests/platform/passthrough/PassThroughLoop.h"
 #include "tests/support/NetNs.h"
 #include "tests/support/UdpFlood.h"
@@ -26,6 +28,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -268,6 +271,46 @@ TEST_F(LinuxDriverTest, FlushDiscardsHeldFramesAndModeZeroReleasesTheInterface) 
     EXPECT_TRUE(PeerPings(HostV4));
     EXPECT_FALSE(Event.Wait(0));
     EXPECT_TRUE(Driver.SetPacketEvent(Adapter, nullptr));
+}
+
+// Once kernel rules are in force, a frame read from the driver carries the
+// moment it arrived, not the moment it was read, and exactly its own bytes:
+// the stamp the kernel added on the way is taken off again, also from a
+// full-sized frame, whose stamp lies beyond the packet buffer.
+TEST_F(LinuxDriverTest, FramesReadLateCarryTheirArrivalTimeAndOnlyTheirOwnBytes) {
+    const TMac HostMac = MacOf(*Host, Veth->NameA);
+    char Mac[18];
+    std::snprintf(Mac, sizeof Mac, "%02x:%02x:%02x:%02x:%02x:%02x", HostMac[0], HostMac[1],
+                  HostMac[2], HostMac[3], HostMac[4], HostMac[5]);
+    Peer->Exec("ip neigh replace " + HostV4 + " lladdr " + Mac + " dev " + Veth->NameB);
+    TLinuxDriver Driver;
+    NetNs::TEnter Inside(*Host);
+    TTcpAdapterList List;
+    const THandle Adapter = FindAdapter(Driver, List);
+    ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeIntercept}));
+    ASSERT_TRUE(Driver.SetKernelRules(Adapter, TKernelRuleSet{})) << Driver.LastError();
+    const uint64_t Before = Clock::NowNs();
+    // ICMP payloads: the smallest frame and the largest a 1500-byte MTU allows.
+    for (const int Payload : {0, 1472})
+        Peer->Try("ping -c 1 -W 0.1 -s " + std::to_string(Payload) + " " + HostV4 + " >/dev/null");
+    const uint64_t Sent = Clock::NowNs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<TIntermediateBuffer> Buffers(8);
+    TEtherMultiRequest Request{Adapter, 8, 0, {}};
+    for (size_t I = 0; I < Buffers.size(); ++I)
+        Request.Packets[I] = &Buffers[I];
+    ASSERT_TRUE(Driver.ReadPackets(Request));
+    std::vector<uint32_t> EchoLengths;
+    for (uint32_t I = 0; I < Request.Filled; ++I) {
+        const TIntermediateBuffer& Frame = Buffers[I];
+        if (Frame.Length < 35 || Frame.Data[23] != 1 || Frame.Data[34] != 8)
+            continue;
+        EchoLengths.push_back(Frame.Length);
+        EXPECT_GE(ArrivalNs(Frame), Before);
+        EXPECT_LE(ArrivalNs(Frame), Sent);
+    }
+    EXPECT_EQ(EchoLengths, (std::vector<uint32_t>{14 + 20 + 8, 14 + 20 + 8 + 1472}));
+    EXPECT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
 }
 
 TEST_F(LinuxDriverTest, PromiscuousFilterIsSetAndCleared) {
