@@ -9,7 +9,7 @@ TFrameRing::TFrameRing(size_t Capacity)
     : FSlots(std::make_unique_for_overwrite<TSlot[]>(Capacity)), FCapacity(Capacity) {}
 
 bool TFrameRing::Push(uint32_t DeviceFlags, uint32_t NdisFlags, const uint8_t* Data,
-                      uint32_t Length, bool& WasEmpty) {
+                      uint32_t Length, uint64_t ArrivalNs, bool& WasEmpty) {
     std::lock_guard Guard(FLock);
     WasEmpty = FCount == 0;
     if (FCount == FCapacity || Length > MaxEtherFrame)
@@ -18,6 +18,7 @@ bool TFrameRing::Push(uint32_t DeviceFlags, uint32_t NdisFlags, const uint8_t* D
     Slot.DeviceFlags = DeviceFlags;
     Slot.NdisFlags = NdisFlags;
     Slot.Length = Length;
+    Slot.ArrivalNs = ArrivalNs;
     std::memcpy(Slot.Data, Data, Length);
     ++FCount;
     return true;
@@ -32,7 +33,7 @@ size_t TFrameRing::Pop(TIntermediateBuffer* const* Packets, size_t Count) {
         Packet.DeviceFlags = Slot.DeviceFlags;
         Packet.NdisFlags = Slot.NdisFlags;
         Packet.Length = Slot.Length;
-        SetArrivalNs(Packet, 0);
+        SetArrivalNs(Packet, Slot.ArrivalNs);
         std::memcpy(Packet.Data, Slot.Data, Slot.Length);
     }
     FHead = (FHead + Taken) % FCapacity;

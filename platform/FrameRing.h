@@ -14,10 +14,10 @@ public:
     explicit TFrameRing(size_t Capacity);
 
     // False when full or when the frame is longer than a packet buffer holds:
-    // the frame is not taken. WasEmpty tells whether the
-    // frame is the only one now queued.
+    // the frame is not taken. WasEmpty tells whether the frame is the only one
+    // now queued. ArrivalNs goes with the frame (ArrivalNs in PacketDriver.h).
     bool Push(uint32_t DeviceFlags, uint32_t NdisFlags, const uint8_t* Data, uint32_t Length,
-              bool& WasEmpty);
+              uint64_t ArrivalNs, bool& WasEmpty);
     // Pops up to Count frames into Packets; answers how many.
     size_t Pop(TIntermediateBuffer* const* Packets, size_t Count);
     void Clear();
@@ -28,6 +28,7 @@ private:
         uint32_t DeviceFlags;
         uint32_t NdisFlags;
         uint32_t Length;
+        uint64_t ArrivalNs;
         uint8_t Data[MaxEtherFrame];
     };
 

@@ -58,16 +58,18 @@ THandle TMemoryDriver::FindAdapter(std::string_view Name) const {
     return 0;
 }
 
-bool TMemoryDriver::PushFromWire(THandle Adapter, const uint8_t* Frame, uint32_t Length) {
-    return Push(Adapter, PacketFlagOnReceive, Frame, Length);
+bool TMemoryDriver::PushFromWire(THandle Adapter, const uint8_t* Frame, uint32_t Length,
+                                 uint64_t ArrivalNs) {
+    return Push(Adapter, PacketFlagOnReceive, Frame, Length, ArrivalNs);
 }
 
-bool TMemoryDriver::PushFromStack(THandle Adapter, const uint8_t* Frame, uint32_t Length) {
-    return Push(Adapter, PacketFlagOnSend, Frame, Length);
+bool TMemoryDriver::PushFromStack(THandle Adapter, const uint8_t* Frame, uint32_t Length,
+                                  uint64_t ArrivalNs) {
+    return Push(Adapter, PacketFlagOnSend, Frame, Length, ArrivalNs);
 }
 
 bool TMemoryDriver::Push(THandle Adapter, uint32_t DeviceFlags, const uint8_t* Frame,
-                         uint32_t Length) {
+                         uint32_t Length, uint64_t ArrivalNs) {
     TAdapter* Target = Find(Adapter);
     if (!Target)
         return false;
@@ -79,7 +81,7 @@ bool TMemoryDriver::Push(THandle Adapter, uint32_t DeviceFlags, const uint8_t* F
         return true;
     }
     bool WasEmpty;
-    if (!Target->Held.Push(DeviceFlags, 0, Frame, Length, WasEmpty)) {
+    if (!Target->Held.Push(DeviceFlags, 0, Frame, Length, ArrivalNs, WasEmpty)) {
         Target->CountDropped.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
@@ -97,7 +99,7 @@ bool TMemoryDriver::Deliver(TAdapter& Target, TFrameRing& Ring, uint32_t DeviceF
     const bool Fits = Length <= MaxEtherFrame;
     if (Fits && !FKeepDelivered.load(std::memory_order_relaxed))
         return true;
-    if (Fits && Ring.Push(DeviceFlags, NdisFlags, Frame, Length, WasEmpty))
+    if (Fits && Ring.Push(DeviceFlags, NdisFlags, Frame, Length, 0, WasEmpty))
         return true;
     Target.CountDropped.fetch_add(1, std::memory_order_relaxed);
     return false;

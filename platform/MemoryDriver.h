@@ -56,8 +56,12 @@ public:
     THandle FindAdapter(std::string_view Name) const;
 
     // The test's side. A push answers false when the frame was dropped.
-    bool PushFromWire(THandle Adapter, const uint8_t* Frame, uint32_t Length);
-    bool PushFromStack(THandle Adapter, const uint8_t* Frame, uint32_t Length);
+    // ArrivalNs is the arrival time the frame is read with, as the kernel
+    // stamps it on the linux driver; 0 = not known.
+    bool PushFromWire(THandle Adapter, const uint8_t* Frame, uint32_t Length,
+                      uint64_t ArrivalNs = 0);
+    bool PushFromStack(THandle Adapter, const uint8_t* Frame, uint32_t Length,
+                       uint64_t ArrivalNs = 0);
     // Takes the oldest frame that reached the wire or the stack, with the
     // device and NDIS flags it was sent with; false when there is none.
     bool TakeToWire(THandle Adapter, TIntermediateBuffer& Packet);
@@ -87,7 +91,8 @@ private:
     struct TAdapter;
 
     TAdapter* Find(THandle Adapter) const;
-    bool Push(THandle Adapter, uint32_t DeviceFlags, const uint8_t* Frame, uint32_t Length);
+    bool Push(THandle Adapter, uint32_t DeviceFlags, const uint8_t* Frame, uint32_t Length,
+              uint64_t ArrivalNs);
     bool Send(TEtherMultiRequest& Request, bool ToWire);
     bool Deliver(TAdapter& Target, TFrameRing& Ring, uint32_t DeviceFlags, uint32_t NdisFlags,
                  const uint8_t* Frame, uint32_t Length);

@@ -21,7 +21,7 @@ TPassThroughSender::~TPassThroughSender() {
 // empties the queue before it waits again.
 bool TPassThroughSender::Enqueue(const TIntermediateBuffer& Packet) {
     bool WasEmpty;
-    FQueue.Push(Packet.DeviceFlags, Packet.NdisFlags, Packet.Data, Packet.Length, WasEmpty);
+    FQueue.Push(Packet.DeviceFlags, Packet.NdisFlags, Packet.Data, Packet.Length, 0, WasEmpty);
     return WasEmpty;
 }
 
