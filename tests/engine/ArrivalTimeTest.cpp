@@ -93,9 +93,9 @@ TEST_F(ArrivalShapingTest, DelayOfAShapedFrameRunsFromLeavingTheShaper) {
 INSTANTIATE_TEST_SUITE_P(
     Arrivals, ArrivalTimeTest,
     ::testing::Values(TArrivalCase{"ArrivedEightyMsBeforeTheRead", -80, DelayMs - 80, DelayMs},
-                      TArrivalCase{"NoArrivalTime", LLONG_MIN, DelayMs, 10 * DelayMs},
+                      TArrivalCase{"NoArrivalTime", LLONG_MIN, DelayMs, int64_t{10} * DelayMs},
                       TArrivalCase{"ArrivalLaterThanNow", 200, DelayMs, DelayMs + 150},
-                      TArrivalCase{"ArrivalTwoSecondsOld", -2000, DelayMs, 10 * DelayMs}),
+                      TArrivalCase{"ArrivalTwoSecondsOld", -2000, DelayMs, int64_t{10} * DelayMs}),
     [](const ::testing::TestParamInfo<TArrivalCase>& Info) { return Info.param.Name; });
 
 } // namespace
