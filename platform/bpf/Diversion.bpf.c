@@ -440,15 +440,16 @@ static __always_inline void count(struct __sk_buff* skb, struct frame* f, __u32 
  * leaves with its arrival stamp in front of it, so that its delay can run from
  * the moment it arrived rather than from the moment a reading thread got to
  * it. In front, not behind: a checksum the kernel still has to fill in covers
- * everything from the transport header to the end. Not stamped: GSO
- * super-frames (the kernel cuts them into frames only after this program) and
- * frames whose VLAN tag the kernel holds beside the data (the tap puts it back
- * 12 bytes into what it hands over). A frame that cannot grow goes as it is; a
+ * everything from the transport header to the end, and when the kernel cuts a
+ * GSO super-frame into frames after this program, every frame gets a copy of
+ * what lies before the network header, stamp included. Not stamped: frames
+ * whose VLAN tag the kernel holds beside the data (the tap puts it back 12
+ * bytes into what it hands over). A frame that cannot grow goes as it is; a
  * frame that grew but could not take its stamp would reach user space
  * garbled, and is dropped. */
 static __always_inline int to_tap(struct __sk_buff* skb, __u32 tap,
                                   const struct lb_control* control) {
-    if (control && control->stamp_cookie != 0 && skb->gso_size == 0 && !skb->vlan_present) {
+    if (control && control->stamp_cookie != 0 && !skb->vlan_present) {
         const struct lb_arrival_stamp stamp = {.ns = bpf_ktime_get_ns(),
                                                .cookie = control->stamp_cookie};
         if (bpf_skb_change_head(skb, sizeof stamp, 0) == 0 &&

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/udp.h>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -310,6 +311,58 @@ TEST_F(LinuxDriverTest, FramesReadLateCarryTheirArrivalTimeAndOnlyTheirOwnBytes)
         EXPECT_LE(ArrivalNs(Frame), Sent);
     }
     EXPECT_EQ(EchoLengths, (std::vector<uint32_t>{14 + 20 + 8, 14 + 20 + 8 + 1472}));
+    EXPECT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
+}
+
+// A UDP datagram sent as one GSO super-frame of four segments reaches the
+// driver as four frames, each with its arrival time and its own bytes only.
+TEST_F(LinuxDriverTest, SegmentsOfASuperFrameEachCarryTheArrivalTime) {
+    const TMac HostMac = MacOf(*Host, Veth->NameA);
+    char Mac[18];
+    std::snprintf(Mac, sizeof Mac, "%02x:%02x:%02x:%02x:%02x:%02x", HostMac[0], HostMac[1],
+                  HostMac[2], HostMac[3], HostMac[4], HostMac[5]);
+    Peer->Exec("ip neigh replace " + HostV4 + " lladdr " + Mac + " dev " + Veth->NameB);
+    TLinuxDriver Driver;
+    NetNs::TEnter Inside(*Host);
+    TTcpAdapterList List;
+    const THandle Adapter = FindAdapter(Driver, List);
+    ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeIntercept}));
+    ASSERT_TRUE(Driver.SetKernelRules(Adapter, TKernelRuleSet{})) << Driver.LastError();
+    const uint64_t Before = Clock::NowNs();
+    // With UDP_SEGMENT the kernel keeps the 4000 bytes one frame until it must
+    // cut them for a device that cannot take them whole.
+    std::thread([&] {
+        NetNs::TEnter InPeer(*Peer);
+        const int Socket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int Segment = 1000;
+        ASSERT_EQ(setsockopt(Socket, IPPROTO_UDP, UDP_SEGMENT, &Segment, sizeof Segment), 0);
+        sockaddr_in To{};
+        To.sin_family = AF_INET;
+        To.sin_port = htons(9);
+        inet_pton(AF_INET, HostV4.c_str(), &To.sin_addr);
+        const std::vector<uint8_t> Payload(4000);
+        EXPECT_EQ(sendto(Socket, Payload.data(), Payload.size(), 0,
+                         reinterpret_cast<sockaddr*>(&To), sizeof To),
+                  4000);
+        close(Socket);
+    }).join();
+    const uint64_t Sent = Clock::NowNs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<TIntermediateBuffer> Buffers(16);
+    TEtherMultiRequest Request{Adapter, 16, 0, {}};
+    for (size_t I = 0; I < Buffers.size(); ++I)
+        Request.Packets[I] = &Buffers[I];
+    ASSERT_TRUE(Driver.ReadPackets(Request));
+    std::vector<uint32_t> UdpLengths;
+    for (uint32_t I = 0; I < Request.Filled; ++I) {
+        const TIntermediateBuffer& Frame = Buffers[I];
+        if (Frame.Length < 24 || Frame.Data[12] != 0x08 || Frame.Data[23] != 17)
+            continue;
+        UdpLengths.push_back(Frame.Length);
+        EXPECT_GE(ArrivalNs(Frame), Before);
+        EXPECT_LE(ArrivalNs(Frame), Sent);
+    }
+    EXPECT_EQ(UdpLengths, std::vector<uint32_t>(4, 14 + 20 + 8 + 1000));
     EXPECT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
 }
 
