@@ -13,8 +13,9 @@
 
 namespace Helper {
 
-// "LBH2": changes whenever a layout or a kind below does.
-constexpr uint32_t Magic = 0x3248424c;
+// "LBH3": changes whenever a layout or a kind below does, or the layout of
+// the kernel maps whose descriptors pass between the two (bpf/KernelLayout.h).
+constexpr uint32_t Magic = 0x3348424c;
 
 enum TKind : uint32_t {
     // Whether diversions can be made here: a scratch tap diverted and removed.
