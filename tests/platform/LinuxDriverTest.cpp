@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <linux/udp.h>
@@ -274,96 +275,102 @@ TEST_F(LinuxDriverTest, FlushDiscardsHeldFramesAndModeZeroReleasesTheInterface) 
     EXPECT_TRUE(Driver.SetPacketEvent(Adapter, nullptr));
 }
 
-// Once kernel rules are in force, a frame read from the driver carries the
-// moment it arrived, not the moment it was read, and exactly its own bytes:
-// the stamp the kernel added on the way is taken off again, also from a
-// full-sized frame, whose stamp lies beyond the packet buffer.
-TEST_F(LinuxDriverTest, FramesReadLateCarryTheirArrivalTimeAndOnlyTheirOwnBytes) {
-    const TMac HostMac = MacOf(*Host, Veth->NameA);
-    char Mac[18];
-    std::snprintf(Mac, sizeof Mac, "%02x:%02x:%02x:%02x:%02x:%02x", HostMac[0], HostMac[1],
-                  HostMac[2], HostMac[3], HostMac[4], HostMac[5]);
-    Peer->Exec("ip neigh replace " + HostV4 + " lladdr " + Mac + " dev " + Veth->NameB);
-    TLinuxDriver Driver;
-    NetNs::TEnter Inside(*Host);
-    TTcpAdapterList List;
-    const THandle Adapter = FindAdapter(Driver, List);
-    ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeIntercept}));
-    ASSERT_TRUE(Driver.SetKernelRules(Adapter, TKernelRuleSet{})) << Driver.LastError();
-    const uint64_t Before = Clock::NowNs();
-    // ICMP payloads: the smallest frame and the largest a 1500-byte MTU allows.
-    for (const int Payload : {0, 1472})
-        Peer->Try("ping -c 1 -W 0.1 -s " + std::to_string(Payload) + " " + HostV4 + " >/dev/null");
-    const uint64_t Sent = Clock::NowNs();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::vector<TIntermediateBuffer> Buffers(8);
-    TEtherMultiRequest Request{Adapter, 8, 0, {}};
-    for (size_t I = 0; I < Buffers.size(); ++I)
-        Request.Packets[I] = &Buffers[I];
-    ASSERT_TRUE(Driver.ReadPackets(Request));
-    std::vector<uint32_t> EchoLengths;
-    for (uint32_t I = 0; I < Request.Filled; ++I) {
-        const TIntermediateBuffer& Frame = Buffers[I];
-        if (Frame.Length < 35 || Frame.Data[23] != 1 || Frame.Data[34] != 8)
-            continue;
-        EchoLengths.push_back(Frame.Length);
-        EXPECT_GE(ArrivalNs(Frame), Before);
-        EXPECT_LE(ArrivalNs(Frame), Sent);
+// Frames held by the driver with kernel rules in force, read 50 ms after they
+// were sent.
+class LinuxDriverArrivalTest : public LinuxDriverTest {
+protected:
+    // The peer sends straight to the host's MAC: an ARP request would be held
+    // like every other frame, and never answered.
+    void SetUp() override {
+        LinuxDriverTest::SetUp();
+        const TMac HostMac = MacOf(*Host, Veth->NameA);
+        char Mac[18];
+        std::snprintf(Mac, sizeof Mac, "%02x:%02x:%02x:%02x:%02x:%02x", HostMac[0], HostMac[1],
+                      HostMac[2], HostMac[3], HostMac[4], HostMac[5]);
+        Peer->Exec("ip neigh replace " + HostV4 + " lladdr " + Mac + " dev " + Veth->NameB);
     }
-    EXPECT_EQ(EchoLengths, (std::vector<uint32_t>{14 + 20 + 8, 14 + 20 + 8 + 1472}));
-    EXPECT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
+
+    // Diverts the host's interface with rules in force, runs Send, reads what
+    // the driver holds 50 ms later and answers the lengths of the frames Kept
+    // picks, each checked to carry an arrival time from while Send ran.
+    std::vector<uint32_t>
+    LengthsReadLate(const std::function<void()>& Send,
+                    const std::function<bool(const TIntermediateBuffer&)>& Kept) {
+        TLinuxDriver Driver;
+        NetNs::TEnter Inside(*Host);
+        TTcpAdapterList List;
+        const THandle Adapter = FindAdapter(Driver, List);
+        EXPECT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeIntercept}));
+        EXPECT_TRUE(Driver.SetKernelRules(Adapter, TKernelRuleSet{})) << Driver.LastError();
+        const uint64_t Before = Clock::NowNs();
+        Send();
+        const uint64_t Sent = Clock::NowNs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::vector<TIntermediateBuffer> Buffers(16);
+        TEtherMultiRequest Request{Adapter, 16, 0, {}};
+        for (size_t I = 0; I < Buffers.size(); ++I)
+            Request.Packets[I] = &Buffers[I];
+        EXPECT_TRUE(Driver.ReadPackets(Request));
+        std::vector<uint32_t> Lengths;
+        for (uint32_t I = 0; I < Request.Filled; ++I) {
+            const TIntermediateBuffer& Frame = Buffers[I];
+            if (!Kept(Frame))
+                continue;
+            Lengths.push_back(Frame.Length);
+            EXPECT_GE(ArrivalNs(Frame), Before);
+            EXPECT_LE(ArrivalNs(Frame), Sent);
+        }
+        EXPECT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
+        return Lengths;
+    }
+};
+
+// A frame read late carries the moment it arrived, not the moment it was
+// read, and exactly its own bytes: the stamp the kernel added on the way is
+// taken off again, also from a full-sized frame, whose stamp lies beyond the
+// packet buffer.
+TEST_F(LinuxDriverArrivalTest, FramesReadLateCarryTheirArrivalTimeAndOnlyTheirOwnBytes) {
+    const auto Lengths = LengthsReadLate(
+        [&] {
+            // ICMP payloads: the smallest frame and the largest a 1500-byte MTU allows.
+            for (const int Payload : {0, 1472})
+                Peer->Try("ping -c 1 -W 0.1 -s " + std::to_string(Payload) + " " + HostV4 +
+                          " >/dev/null");
+        },
+        [](const TIntermediateBuffer& Frame) {
+            return Frame.Length >= 35 && Frame.Data[23] == 1 && Frame.Data[34] == 8;
+        });
+    EXPECT_EQ(Lengths, (std::vector<uint32_t>{14 + 20 + 8, 14 + 20 + 8 + 1472}));
 }
 
 // A UDP datagram sent as one GSO super-frame of four segments reaches the
 // driver as four frames, each with its arrival time and its own bytes only.
-TEST_F(LinuxDriverTest, SegmentsOfASuperFrameEachCarryTheArrivalTime) {
-    const TMac HostMac = MacOf(*Host, Veth->NameA);
-    char Mac[18];
-    std::snprintf(Mac, sizeof Mac, "%02x:%02x:%02x:%02x:%02x:%02x", HostMac[0], HostMac[1],
-                  HostMac[2], HostMac[3], HostMac[4], HostMac[5]);
-    Peer->Exec("ip neigh replace " + HostV4 + " lladdr " + Mac + " dev " + Veth->NameB);
-    TLinuxDriver Driver;
-    NetNs::TEnter Inside(*Host);
-    TTcpAdapterList List;
-    const THandle Adapter = FindAdapter(Driver, List);
-    ASSERT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeIntercept}));
-    ASSERT_TRUE(Driver.SetKernelRules(Adapter, TKernelRuleSet{})) << Driver.LastError();
-    const uint64_t Before = Clock::NowNs();
-    // With UDP_SEGMENT the kernel keeps the 4000 bytes one frame until it must
-    // cut them for a device that cannot take them whole.
-    std::thread([&] {
-        NetNs::TEnter InPeer(*Peer);
-        const int Socket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int Segment = 1000;
-        ASSERT_EQ(setsockopt(Socket, IPPROTO_UDP, UDP_SEGMENT, &Segment, sizeof Segment), 0);
-        sockaddr_in To{};
-        To.sin_family = AF_INET;
-        To.sin_port = htons(9);
-        inet_pton(AF_INET, HostV4.c_str(), &To.sin_addr);
-        const std::vector<uint8_t> Payload(4000);
-        EXPECT_EQ(sendto(Socket, Payload.data(), Payload.size(), 0,
-                         reinterpret_cast<sockaddr*>(&To), sizeof To),
-                  4000);
-        close(Socket);
-    }).join();
-    const uint64_t Sent = Clock::NowNs();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::vector<TIntermediateBuffer> Buffers(16);
-    TEtherMultiRequest Request{Adapter, 16, 0, {}};
-    for (size_t I = 0; I < Buffers.size(); ++I)
-        Request.Packets[I] = &Buffers[I];
-    ASSERT_TRUE(Driver.ReadPackets(Request));
-    std::vector<uint32_t> UdpLengths;
-    for (uint32_t I = 0; I < Request.Filled; ++I) {
-        const TIntermediateBuffer& Frame = Buffers[I];
-        if (Frame.Length < 24 || Frame.Data[12] != 0x08 || Frame.Data[23] != 17)
-            continue;
-        UdpLengths.push_back(Frame.Length);
-        EXPECT_GE(ArrivalNs(Frame), Before);
-        EXPECT_LE(ArrivalNs(Frame), Sent);
-    }
-    EXPECT_EQ(UdpLengths, std::vector<uint32_t>(4, 14 + 20 + 8 + 1000));
-    EXPECT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
+TEST_F(LinuxDriverArrivalTest, SegmentsOfASuperFrameEachCarryTheArrivalTime) {
+    const auto Lengths = LengthsReadLate(
+        [&] {
+            // With UDP_SEGMENT the kernel keeps the 4000 bytes one frame until
+            // it must cut them for a device that cannot take them whole.
+            std::thread([&] {
+                NetNs::TEnter InPeer(*Peer);
+                const int Socket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                const int Segment = 1000;
+                EXPECT_EQ(setsockopt(Socket, IPPROTO_UDP, UDP_SEGMENT, &Segment, sizeof Segment),
+                          0);
+                sockaddr_in To{};
+                To.sin_family = AF_INET;
+                To.sin_port = htons(9);
+                inet_pton(AF_INET, HostV4.c_str(), &To.sin_addr);
+                const std::vector<uint8_t> Payload(4000);
+                EXPECT_EQ(sendto(Socket, Payload.data(), Payload.size(), 0,
+                                 reinterpret_cast<sockaddr*>(&To), sizeof To),
+                          4000);
+                close(Socket);
+            }).join();
+        },
+        [](const TIntermediateBuffer& Frame) {
+            return Frame.Length >= 24 && Frame.Data[12] == 0x08 && Frame.Data[23] == 17;
+        });
+    EXPECT_EQ(Lengths, std::vector<uint32_t>(4, 14 + 20 + 8 + 1000));
 }
 
 TEST_F(LinuxDriverTest, PromiscuousFilterIsSetAndCleared) {
