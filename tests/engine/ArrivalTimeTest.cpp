@@ -37,18 +37,29 @@ struct TArrivalCase {
     int64_t LeavesFromMs, LeavesBeforeMs; // after the push
 };
 
-class ArrivalTimeTest : public TEngineHarness,
+// Starts the simulation with DelayMs of latency on every frame, on top of
+// what the test set in Values; answers the log of release times.
+class ArrivalHarness : public TEngineHarness {
+protected:
+    TReleaseTimes* StartDelayed() {
+        Values.LatencyEnabled = true;
+        Values.LatencyImpact = 100;
+        Values.DelayFrom = DelayMs;
+        auto After = std::make_unique<TReleaseTimes>();
+        TReleaseTimes* Released = After.get();
+        Simulator->StartSimulation(TSimulationStart{Adapter, nullptr, std::move(After)}, Values);
+        EXPECT_TRUE(
+            WaitUntil([&] { return Driver->AdapterMode(Adapter) == AdapterModeIntercept; }));
+        return Released;
+    }
+};
+
+class ArrivalTimeTest : public ArrivalHarness,
                         public ::testing::WithParamInterface<TArrivalCase> {};
 
 TEST_P(ArrivalTimeTest, DelayRunsFromABelievableArrival) {
     const TArrivalCase& Case = GetParam();
-    Values.LatencyEnabled = true;
-    Values.LatencyImpact = 100;
-    Values.DelayFrom = DelayMs;
-    auto After = std::make_unique<TReleaseTimes>();
-    TReleaseTimes* Released = After.get();
-    Simulator->StartSimulation(TSimulationStart{Adapter, nullptr, std::move(After)}, Values);
-    ASSERT_TRUE(WaitUntil([&] { return Driver->AdapterMode(Adapter) == AdapterModeIntercept; }));
+    TReleaseTimes* Released = StartDelayed();
     const auto Bytes = Frame(1);
     const uint64_t PushedAt = Clock::NowNs();
     const uint64_t Arrival =
@@ -67,18 +78,12 @@ TEST_P(ArrivalTimeTest, DelayRunsFromABelievableArrival) {
 // the shaper 378 and 757 ms after their push, and with both delayed from their
 // exits B is released 378 ms after A; counted from B's arrival (80 ms before
 // the push) it would leave 100 ms sooner.
-using ArrivalShapingTest = TEngineHarness;
+using ArrivalShapingTest = ArrivalHarness;
 
 TEST_F(ArrivalShapingTest, DelayOfAShapedFrameRunsFromLeavingTheShaper) {
     Values.DirectionIndex = tdBoth;
     Values.Rate = TShapingRate("32 kbit/s", "32000");
-    Values.LatencyEnabled = true;
-    Values.LatencyImpact = 100;
-    Values.DelayFrom = DelayMs;
-    auto After = std::make_unique<TReleaseTimes>();
-    TReleaseTimes* Released = After.get();
-    Simulator->StartSimulation(TSimulationStart{Adapter, nullptr, std::move(After)}, Values);
-    ASSERT_TRUE(WaitUntil([&] { return Driver->AdapterMode(Adapter) == AdapterModeIntercept; }));
+    TReleaseTimes* Released = StartDelayed();
     const auto A = Frame(1, MaxEtherFrame), B = Frame(2, MaxEtherFrame);
     ASSERT_TRUE(Driver->PushFromWire(Adapter, A.data(), A.size()));
     ASSERT_TRUE(Driver->PushFromWire(Adapter, B.data(), B.size(), Clock::NowNs() - 80'000'000));
