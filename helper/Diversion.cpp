@@ -49,8 +49,10 @@ Rtnl::TLink Divertible(int Index) {
     Refuse(ENODEV, "no interface has the index " + std::to_string(Index));
 }
 
+// With offloads: TCP super-frames cross the taps whole (SuperFrames.h).
 std::unique_ptr<TTapDevice> OpenTap(const char* Prefix, int Index, int Mtu) {
-    return std::make_unique<TTapDevice>(Prefix + std::to_string(Index), Mtu);
+    constexpr bool Offloads = true;
+    return std::make_unique<TTapDevice>(Prefix + std::to_string(Index), Mtu, Offloads);
 }
 
 // By index, after checking that the index still names the tap.

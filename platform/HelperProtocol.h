@@ -13,9 +13,10 @@
 
 namespace Helper {
 
-// "LBH3": changes whenever a layout or a kind below does, or the layout of
-// the kernel maps whose descriptors pass between the two (bpf/KernelLayout.h).
-constexpr uint32_t Magic = 0x3348424c;
+// "LBH4": changes whenever a layout or a kind below does, the layout of the
+// kernel maps whose descriptors pass between the two (bpf/KernelLayout.h), or
+// what the passed taps carry (a virtio header before each frame).
+constexpr uint32_t Magic = 0x3448424c;
 
 enum TKind : uint32_t {
     // Whether diversions can be made here: a scratch tap diverted and removed.

@@ -17,6 +17,29 @@ constexpr size_t OverflowSize = 65536;
 // Flush stops after this many frames even if traffic keeps arriving.
 constexpr int MaxFlushedFrames = 20000;
 constexpr uint32_t MinEtherFrame = 14;
+// A reader's room: the stamp and the packet buffer's share of a frame copied
+// in front of the overflow, so a long frame lies in one piece.
+constexpr size_t RoomHead = sizeof(lb_arrival_stamp) + MaxEtherFrame;
+constexpr size_t RoomSize = RoomHead + OverflowSize;
+
+bool IsTcpSuperFrame(const TVirtioHeader& Header) {
+    const auto Type = static_cast<uint8_t>(Header.GsoType & ~VirtioGsoEcn);
+    return Type == VirtioGsoTcpV4 || Type == VirtioGsoTcpV6;
+}
+
+// Hands a frame back to the tap it came from, which sends it on its way.
+// Skip bytes in front of it (a stamp) are no longer there.
+void PassOn(int Tap, TVirtioHeader Header, const uint8_t* Frame, size_t Length, size_t Skip) {
+    if ((Header.Flags & VirtioNeedsChecksum) != 0) {
+        if (Header.ChecksumStart < Skip)
+            return;
+        Header.ChecksumStart = static_cast<uint16_t>(Header.ChecksumStart - Skip);
+    }
+    Header.HeaderLength =
+        static_cast<uint16_t>(Header.HeaderLength > Skip ? Header.HeaderLength - Skip : 0);
+    iovec Parts[] = {{&Header, sizeof Header}, {const_cast<uint8_t*>(Frame), Length}};
+    [[maybe_unused]] const ssize_t Written = writev(Tap, Parts, 2);
+}
 
 } // namespace
 
@@ -44,6 +67,12 @@ bool TLinuxAdapter::EnsureTaps() {
     FFromStack.Reset(Taps[1]);
     if (!FFromWire.Valid() || !FFromStack.Valid())
         return FailWith("the helper passed no taps for " + FName);
+    FReaders[0].Tap = FFromWire.Get();
+    FReaders[0].DeviceFlags = PacketFlagOnReceive;
+    FReaders[1].Tap = FFromStack.Get();
+    FReaders[1].DeviceFlags = PacketFlagOnSend;
+    for (TTapReader& Reader : FReaders)
+        Reader.Room = std::make_unique_for_overwrite<uint8_t[]>(RoomSize);
     if (FEvent)
         WatchTaps(FEvent, true);
     FTapsOpen.store(true, std::memory_order_release);
@@ -96,28 +125,49 @@ bool TLinuxAdapter::SetHwFilter(uint32_t Filter) {
     return true;
 }
 
-// A frame too long for a packet buffer (on an interface with a larger MTU)
-// cannot be handed to the program; it goes on its way unchanged, which writing
-// it back to the tap it came from does. Overflow takes its excess. A frame
-// without an arrival stamp moves up into the place the stamp would have had.
-TLinuxAdapter::TReadResult TLinuxAdapter::ReadOne(int Tap, uint32_t DeviceFlags,
-                                                  TIntermediateBuffer& Packet, uint8_t* Overflow) {
+void TLinuxAdapter::CutNext(TTapReader& Reader, TIntermediateBuffer& Packet) {
+    Packet.Length = static_cast<uint32_t>(Reader.Cutting.Cut(Reader.Next++, Packet.Data));
+    Packet.DeviceFlags = Reader.DeviceFlags;
+    Packet.NdisFlags = 0;
+    SetArrivalNs(Packet, Reader.Arrival);
+}
+
+// A TCP super-frame is cut into the packet buffers of this read and the next
+// ones. Any other frame too long for a packet buffer (on an interface with a
+// larger MTU) cannot be handed to the program; it goes on its way unchanged.
+// A checksum the kernel left to fill in is filled in here, so the program
+// sees frames as the wire would carry them. A frame without an arrival stamp
+// moves up into the place the stamp would have had.
+TLinuxAdapter::TReadResult TLinuxAdapter::ReadOne(TTapReader& Reader, TIntermediateBuffer& Packet) {
+    if (Reader.Next < Reader.Cutting.Count()) {
+        CutNext(Reader, Packet);
+        return rrFrame;
+    }
+    TVirtioHeader Header;
     lb_arrival_stamp Front{};
-    iovec Parts[] = {
-        {&Front, sizeof Front}, {Packet.Data, MaxEtherFrame}, {Overflow, OverflowSize}};
-    const ssize_t Read = readv(Tap, Parts, 3);
-    if (Read < 0)
+    uint8_t* const Room = Reader.Room.get();
+    iovec Parts[] = {{&Header, sizeof Header},
+                     {&Front, sizeof Front},
+                     {Packet.Data, MaxEtherFrame},
+                     {Room + RoomHead, OverflowSize}};
+    const ssize_t Read = readv(Reader.Tap, Parts, 4);
+    if (Read < static_cast<ssize_t>(sizeof Header))
         return rrEmpty;
-    const auto Total = static_cast<size_t>(Read);
+    const size_t Total = static_cast<size_t>(Read) - sizeof Header;
     const uint64_t Arrival = ArrivalStampTime(Front, Total);
-    const size_t Length = Arrival != 0 ? Total - sizeof Front : Total;
-    if (Length > MaxEtherFrame) {
-        const size_t AfterFront = Total - sizeof Front;
-        Parts[1].iov_len = std::min(AfterFront, MaxEtherFrame);
-        Parts[2].iov_len = AfterFront - Parts[1].iov_len;
-        iovec* const Frame = Arrival != 0 ? Parts + 1 : Parts;
-        [[maybe_unused]] const ssize_t Written =
-            writev(Tap, Frame, static_cast<int>(Parts + 3 - Frame));
+    const size_t Skip = Arrival != 0 ? sizeof Front : 0;
+    const size_t Length = Total - Skip;
+    if (Header.GsoType != VirtioGsoNone || Length > MaxEtherFrame) {
+        std::memcpy(Room, &Front, sizeof Front);
+        std::memcpy(Room + sizeof Front, Packet.Data, MaxEtherFrame);
+        const uint8_t* Frame = Room + Skip;
+        if (IsTcpSuperFrame(Header) && Reader.Cutting.Parse(Frame, Length, Header.SegmentSize)) {
+            Reader.Next = 0;
+            Reader.Arrival = Arrival;
+            CutNext(Reader, Packet);
+            return rrFrame;
+        }
+        PassOn(Reader.Tap, Header, Frame, Length, Skip);
         return rrPassed;
     }
     if (Length < MinEtherFrame)
@@ -127,37 +177,36 @@ TLinuxAdapter::TReadResult TLinuxAdapter::ReadOne(int Tap, uint32_t DeviceFlags,
         std::memmove(Packet.Data + sizeof Front, Packet.Data, InData);
         std::memcpy(Packet.Data, &Front, Total - InData);
     }
-    Packet.DeviceFlags = DeviceFlags;
+    if ((Header.Flags & VirtioNeedsChecksum) != 0 &&
+        (Header.ChecksumStart < Skip ||
+         !SuperFrames::CompleteChecksum(Packet.Data, Length, Header.ChecksumStart - Skip,
+                                        Header.ChecksumOffset))) {
+        PassOn(Reader.Tap, Header, Packet.Data, Length, Skip);
+        return rrPassed;
+    }
+    Packet.DeviceFlags = Reader.DeviceFlags;
     Packet.Length = static_cast<uint32_t>(Length);
     Packet.NdisFlags = 0;
     SetArrivalNs(Packet, Arrival);
     return rrFrame;
 }
 
-// Takes from both taps in turn so neither direction starves the other. The
-// overflow lives on this call's stack, so reads and flushes on other threads
-// never share it.
+// Takes from both taps in turn so neither direction starves the other.
 bool TLinuxAdapter::Read(TEtherMultiRequest& Request) {
     Request.Filled = 0;
     if (!FTapsOpen.load(std::memory_order_acquire))
         return false;
-    uint8_t Overflow[OverflowSize];
+    std::lock_guard Guard(FReadLock);
     const uint32_t Capacity = std::min<uint32_t>(Request.Count, MaxPacketsPerRequest);
-    struct TSource {
-        int Tap;
-        uint32_t DeviceFlags;
-        bool Open;
-    } Sources[] = {{FFromWire.Get(), PacketFlagOnReceive, true},
-                   {FFromStack.Get(), PacketFlagOnSend, true}};
+    bool Open[] = {true, true};
     uint32_t Taken = 0;
-    while (Taken < Capacity && (Sources[0].Open || Sources[1].Open))
-        for (TSource& Source : Sources) {
-            if (!Source.Open || Taken == Capacity)
+    while (Taken < Capacity && (Open[0] || Open[1]))
+        for (size_t Source = 0; Source < 2; ++Source) {
+            if (!Open[Source] || Taken == Capacity)
                 continue;
-            const TReadResult Result =
-                ReadOne(Source.Tap, Source.DeviceFlags, *Request.Packets[Request.Filled], Overflow);
+            const TReadResult Result = ReadOne(FReaders[Source], *Request.Packets[Request.Filled]);
             if (Result == rrEmpty) {
-                Source.Open = false;
+                Open[Source] = false;
                 continue;
             }
             ++Taken;
@@ -178,27 +227,51 @@ bool TLinuxAdapter::Send(TEtherMultiRequest& Request, bool ToWire) {
     }
     const int Fd = ToWire ? FFromStack.Get() : FFromWire.Get();
     const uint32_t Count = std::min<uint32_t>(Request.Count, MaxPacketsPerRequest);
-    for (uint32_t I = 0; I < Count; ++I) {
-        const TIntermediateBuffer& Packet = *Request.Packets[I];
-        if (Packet.Length < MinEtherFrame || Packet.Length > MaxEtherFrame)
-            continue;
-        if (write(Fd, Packet.Data, Packet.Length) == static_cast<ssize_t>(Packet.Length))
-            ++Request.Filled;
+    TVirtioHeader Plain{};
+    SuperFrames::TJoined Joined;
+    iovec Parts[2 + MaxPacketsPerRequest];
+    for (uint32_t I = 0; I < Count;) {
+        const size_t Run = SuperFrames::Join(Request.Packets + I, Count - I, Joined);
+        size_t Bytes = 0;
+        int Used = 0;
+        auto Add = [&](const void* Base, size_t Length) {
+            Parts[Used++] = iovec{const_cast<void*>(Base), Length};
+            Bytes += Length;
+        };
+        if (Run > 1) {
+            Add(&Joined.Virtio, sizeof Joined.Virtio);
+            Add(Joined.Headers, Joined.HeaderLength);
+            for (size_t K = 0; K < Run; ++K) {
+                const TIntermediateBuffer& Packet = *Request.Packets[I + K];
+                Add(SuperFrames::JoinedPayload(Packet, Joined),
+                    Packet.Length - Joined.HeaderLength);
+            }
+        } else {
+            const TIntermediateBuffer& Packet = *Request.Packets[I];
+            if (Packet.Length >= MinEtherFrame && Packet.Length <= MaxEtherFrame) {
+                Add(&Plain, sizeof Plain);
+                Add(Packet.Data, Packet.Length);
+            }
+        }
+        if (Used > 0 && writev(Fd, Parts, Used) == static_cast<ssize_t>(Bytes))
+            Request.Filled += static_cast<uint32_t>(Run);
+        I += static_cast<uint32_t>(Run);
     }
     return Request.Filled == Count;
 }
 
-void TLinuxAdapter::Drain(int Tap) {
-    uint8_t Sink[OverflowSize];
+void TLinuxAdapter::Drain(TTapReader& Reader) {
+    Reader.Next = Reader.Cutting.Count();
     for (int I = 0; I < MaxFlushedFrames; ++I)
-        if (read(Tap, Sink, sizeof Sink) < 0)
+        if (read(Reader.Tap, Reader.Room.get(), RoomSize) < 0)
             return;
 }
 
 bool TLinuxAdapter::Flush() {
     if (!FTapsOpen.load(std::memory_order_acquire))
         return true;
-    Drain(FFromWire.Get());
-    Drain(FFromStack.Get());
+    std::lock_guard Guard(FReadLock);
+    for (TTapReader& Reader : FReaders)
+        Drain(Reader);
     return true;
 }

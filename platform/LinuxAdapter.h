@@ -13,9 +13,11 @@
 // failed operation leaves its reason as the thread's last driver error.
 #include "platform/HelperClient.h"
 #include "platform/PacketDriver.h"
+#include "platform/SuperFrames.h"
 #include "platform/UniqueFd.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -33,11 +35,12 @@ public:
     THelperClient& Helper() const { return FHelper; }
     bool SetHwFilter(uint32_t Filter);
 
-    // Reading and sending need no lock: the taps never change once open, and
-    // the kernel moves each frame whole. A read takes at most Request.Count
-    // frames, also counting those it passes by because no packet buffer can
-    // hold them, so a stream of such frames never keeps the reader inside;
-    // it answers true when it took any, even if it kept none.
+    // Sending needs no lock: the taps never change once open, and the kernel
+    // moves each frame whole. Reads take turns, since a super-frame that did
+    // not fit one read is cut further by the next. A read takes at most
+    // Request.Count frames, also counting those it passes by because no
+    // packet buffer can hold them, so a stream of such frames never keeps the
+    // reader inside; it answers true when it took any, even if it kept none.
     bool Read(TEtherMultiRequest& Request);
     bool Send(TEtherMultiRequest& Request, bool ToWire);
     bool Flush();
@@ -45,13 +48,24 @@ public:
 private:
     enum TReadResult { rrFrame, rrPassed, rrEmpty };
 
+    // What a read from one tap keeps: room for the largest super-frame, and
+    // the one being cut, with the frames of it not yet handed out.
+    struct TTapReader {
+        int Tap = -1;
+        uint32_t DeviceFlags = 0;
+        std::unique_ptr<uint8_t[]> Room;
+        SuperFrames::TSuperFrame Cutting;
+        size_t Next = 0;
+        uint64_t Arrival = 0;
+    };
+
     // Asks the helper; false with the reason as the thread's last error.
     bool Ask(const Helper::TRequest& Request);
     bool EnsureTaps();
     void WatchTaps(TEvent* Event, bool Watch);
-    static TReadResult ReadOne(int Tap, uint32_t DeviceFlags, TIntermediateBuffer& Packet,
-                               uint8_t* Overflow);
-    static void Drain(int Tap);
+    static TReadResult ReadOne(TTapReader& Reader, TIntermediateBuffer& Packet);
+    static void CutNext(TTapReader& Reader, TIntermediateBuffer& Packet);
+    static void Drain(TTapReader& Reader);
 
     THelperClient& FHelper;
     const int FIndex;
@@ -62,4 +76,7 @@ private:
     std::atomic<bool> FTapsOpen{false};
     TEvent* FEvent = nullptr;
     std::atomic<uint32_t> FHwFilter{HwFilterDefault};
+    // Serialises reads and flushes; guards the readers.
+    std::mutex FReadLock;
+    TTapReader FReaders[2];
 };

@@ -1,5 +1,7 @@
 #include "platform/TapDevice.h"
 
+#include "platform/VirtioHeader.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -53,16 +55,29 @@ void Configure(const std::string& Name, int Mtu) {
         Fail("setting the transmit queue of " + Name);
 }
 
+// TCP super-frames of both families, with or without ECN, and checksums left
+// to fill in; other offloaded frames the kernel still cuts before the tap.
+void SetOffloads(int Fd, const std::string& Name) {
+    int HeaderSize = sizeof(TVirtioHeader);
+    if (ioctl(Fd, TUNSETVNETHDRSZ, &HeaderSize) < 0)
+        Fail("setting the virtio header size of " + Name);
+    const unsigned Offloads = TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO6 | TUN_F_TSO_ECN;
+    if (ioctl(Fd, TUNSETOFFLOAD, Offloads) < 0)
+        Fail("setting the offloads of " + Name);
+}
+
 } // namespace
 
-TTapDevice::TTapDevice(const std::string& Name, int Mtu) : FName(Name) {
+TTapDevice::TTapDevice(const std::string& Name, int Mtu, bool Offloads) : FName(Name) {
     FFd.Reset(open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC));
     if (!FFd.Valid())
         Fail("opening /dev/net/tun");
     ifreq Create = Request(Name);
-    Create.ifr_flags = IFF_TAP | IFF_NO_PI;
+    Create.ifr_flags = static_cast<short>(IFF_TAP | IFF_NO_PI | (Offloads ? IFF_VNET_HDR : 0));
     if (ioctl(FFd.Get(), TUNSETIFF, &Create) < 0)
         Fail("creating tap " + Name);
+    if (Offloads)
+        SetOffloads(FFd.Get(), Name);
     FName = Create.ifr_name;
     FIndex = static_cast<int>(if_nametoindex(FName.c_str()));
     if (FIndex == 0)

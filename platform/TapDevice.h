@@ -1,9 +1,10 @@
 #pragma once
 // A tap device that exists as long as this object: Ethernet frames written to
 // its descriptor enter the kernel as if the tap had received them, frames the
-// kernel sends on the tap are read from it. Without a virtio header the kernel
-// segments large packets and completes checksums before user space sees them,
-// so every frame read is a plain Ethernet frame of at most MTU + 14 bytes.
+// kernel sends on the tap are read from it. A plain tap gets frames the kernel
+// cut to the MTU with complete checksums. A tap with offloads puts a virtio
+// header (struct virtio_net_hdr) before every frame both ways, and the kernel
+// hands it TCP super-frames and checksums left to fill in (SuperFrames.h).
 #include "platform/UniqueFd.h"
 
 #include <string>
@@ -14,7 +15,7 @@ public:
     // Creates the tap, non-blocking, with IPv6 off and no ARP so the host
     // never speaks on it, the given MTU and a long transmit queue, and leaves
     // it down. Throws std::system_error naming the step that failed.
-    TTapDevice(const std::string& Name, int Mtu);
+    TTapDevice(const std::string& Name, int Mtu, bool Offloads = false);
 
     // Brings the tap up; false with errno set on failure.
     bool Up();

@@ -5,6 +5,7 @@
 #include "platform/KernelRules.h"
 #include "tests/platform/passthrough/PassThroughLoop.h"
 #include "tests/support/NetNs.h"
+#include "tests/support/TcpPairs.h"
 #include "tests/support/UdpFlood.h"
 
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -234,6 +236,61 @@ TEST_P(LinuxDriverLoopTest, PassThroughLoopCarriesArpNeighbourDiscoveryPingAndTc
     }
     EXPECT_TRUE(PeerPings(HostV4));
     EXPECT_TRUE(PeerPings(HostV6, "-6"));
+}
+
+// Sends Data from one end of a connection and reads it at the other until
+// the sender closes; what arrived.
+std::vector<uint8_t> Stream(int From, int To, const std::vector<uint8_t>& Data) {
+    std::thread Writer([&] {
+        for (size_t Sent = 0; Sent < Data.size();) {
+            const ssize_t Written =
+                send(From, Data.data() + Sent, Data.size() - Sent, MSG_NOSIGNAL);
+            if (Written <= 0)
+                break;
+            Sent += static_cast<size_t>(Written);
+        }
+        shutdown(From, SHUT_WR);
+    });
+    std::vector<uint8_t> Received;
+    uint8_t Chunk[65536];
+    pollfd Ready{To, POLLIN, 0};
+    while (poll(&Ready, 1, 10000) == 1) {
+        const ssize_t Read = recv(To, Chunk, sizeof Chunk, 0);
+        if (Read <= 0)
+            break;
+        Received.insert(Received.end(), Chunk, Chunk + Read);
+    }
+    Writer.join();
+    return Received;
+}
+
+// TCP leaves the host and reaches it as super-frames that the driver cuts
+// into wire frames for the program and joins again behind it: what crosses
+// must arrive byte for byte both ways, and the receiving side must get the
+// joined frames, fewer than the program carried.
+TEST_F(LinuxDriverTest, TcpContentCrossesWholeAndLeavesJoined) {
+    std::vector<uint8_t> Data(16 << 20);
+    std::mt19937 Random(7);
+    for (uint8_t& Byte : Data)
+        Byte = static_cast<uint8_t>(Random());
+    const auto PeerReceived = [&] {
+        return std::stoull(
+            Peer->Output("cat /sys/class/net/" + Veth->NameB + "/statistics/rx_packets"));
+    };
+    TLinuxDriver Driver;
+    TPassThroughLoop Loop(Driver, Veth->NameA, Host.get());
+    ASSERT_TRUE(Loop.Ready());
+    const NetNs::TTcpListener Listener(Host.get(), HostV4);
+    const NetNs::TTcpPair Pair = NetNs::Connect(Peer.get(), Listener, HostV4);
+    EXPECT_TRUE(Stream(Pair.Client.Get(), Pair.Server.Get(), Data) == Data) << "to the host";
+    const NetNs::TTcpPair Back = NetNs::Connect(Peer.get(), Listener, HostV4);
+    const uint64_t CarriedBefore = Loop.Counts().FromStack.load();
+    const uint64_t ReceivedBefore = PeerReceived();
+    EXPECT_TRUE(Stream(Back.Server.Get(), Back.Client.Get(), Data) == Data) << "to the peer";
+    const uint64_t Carried = Loop.Counts().FromStack.load() - CarriedBefore;
+    const uint64_t Received = PeerReceived() - ReceivedBefore;
+    EXPECT_GT(Carried, Data.size() / 1514);
+    EXPECT_LT(Received, Carried / 2);
 }
 
 // Frames longer than a packet buffer holds pass the program by, unchanged.
