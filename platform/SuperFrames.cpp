@@ -247,10 +247,12 @@ size_t TSuperFrame::Cut(size_t Index, uint8_t* Out) const {
 
 size_t Join(TIntermediateBuffer* const* Packets, size_t Count, TJoined& Joined) {
     Joined.Count = 1;
+    if (Count < 2)
+        return 1;
     TTcpFrame Parsed;
     const uint8_t* First = Packets[0]->Data;
-    if (Count < 2 || !ParseTcp(First, Packets[0]->Length, Parsed) ||
-        Parsed.End != Packets[0]->Length || Parsed.End == Parsed.Payload)
+    if (!ParseTcp(First, Packets[0]->Length, Parsed) || Parsed.End != Packets[0]->Length ||
+        Parsed.End == Parsed.Payload)
         return 1;
     const uint8_t FirstFlags = First[Parsed.Transport + 13];
     if ((FirstFlags & (TcpFin | TcpSyn | TcpRst | TcpPsh | TcpUrg)) != 0 ||
@@ -258,7 +260,7 @@ size_t Join(TIntermediateBuffer* const* Packets, size_t Count, TJoined& Joined) 
         return 1;
     const size_t SegmentSize = Parsed.End - Parsed.Payload;
     size_t Total = SegmentSize;
-    uint32_t Sequence = Get32(First + Parsed.Transport + 4);
+    const uint32_t Sequence = Get32(First + Parsed.Transport + 4);
     uint8_t LastFlags = 0;
     size_t Taken = 1;
     for (; Taken < Count; ++Taken) {

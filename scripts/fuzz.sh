@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 declare -A max_len=(
   [profile_document]=8192 [rate_text]=64 [port_list]=2048 [address_text]=128
   [command_line]=1024 [instance_message]=4096 [packet_path]=16384 [helper_request]=1024
-  [trace_csv]=4096 [trace_opportunity]=8192
+  [trace_csv]=4096 [trace_opportunity]=8192 [super_frames]=70000
 )
 what=${1:-all}
 seconds=${2:-600}
