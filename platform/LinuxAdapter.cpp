@@ -12,7 +12,8 @@
 
 namespace {
 
-// Larger than any frame of an interface: the largest MTU plus the headers.
+// With a packet buffer, room for any frame a tap hands over: the largest MTU
+// or TCP super-frame, plus the headers.
 constexpr size_t OverflowSize = 65536;
 // Flush stops after this many frames even if traffic keeps arriving.
 constexpr int MaxFlushedFrames = 20000;

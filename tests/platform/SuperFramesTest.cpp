@@ -76,9 +76,9 @@ TBytes BuildFrame(const TStream& Stream, uint32_t Sequence, const TBytes& Payloa
     uint8_t* F = Frame.data();
     for (int I = 0; I < 12; ++I)
         F[I] = static_cast<uint8_t>(0x10 + I);
-    for (int Tag = 0; Tag < Stream.Vlans; ++Tag) {
+    for (size_t Tag = 0; Tag < static_cast<size_t>(Stream.Vlans); ++Tag) {
         Put16(F + 12 + 4 * Tag, Tag == 0 && Stream.Vlans == 2 ? 0x88A8 : 0x8100);
-        Put16(F + 14 + 4 * Tag, 100 + static_cast<size_t>(Tag));
+        Put16(F + 14 + 4 * Tag, 100 + Tag);
     }
     uint8_t* Ip = F + At.Network;
     Put16(Ip - 2, Stream.Ipv6 ? 0x86DD : 0x0800);
@@ -137,6 +137,7 @@ std::vector<TIntermediateBuffer> Cut(const TBytes& Super, size_t SegmentSize) {
 
 std::vector<TIntermediateBuffer*> Pointers(std::vector<TIntermediateBuffer>& Frames) {
     std::vector<TIntermediateBuffer*> Result;
+    Result.reserve(Frames.size());
     for (TIntermediateBuffer& Frame : Frames)
         Result.push_back(&Frame);
     return Result;
@@ -153,13 +154,13 @@ class SuperFrameRoundTrip : public ::testing::TestWithParam<TRoundTrip> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, SuperFrameRoundTrip,
-    ::testing::Values(TRoundTrip{"Ipv4Largest", {false, 0, {}, Ack | Psh}, 64000, 1448},
-                      TRoundTrip{
-                          "Ipv6WithFin", {true, 0, Timestamps, Ack | Psh | Fin}, 60000, 1428},
-                      TRoundTrip{"VlanWithCwr", {false, 1, Timestamps, Ack | Cwr}, 3 * 1444, 1444},
-                      TRoundTrip{"TwoTagsSmallSegments", {false, 2, Timestamps, Ack}, 5001, 1000},
-                      TRoundTrip{"Ipv6Vlan", {true, 1, {}, Ack}, 2 * 1436 + 1, 1436},
-                      TRoundTrip{"OneFrameOnly", {false, 0, Timestamps, Ack | Psh}, 900, 1448}),
+    ::testing::Values(
+        TRoundTrip{"Ipv4Largest", {false, 0, {}, Ack | Psh}, 64000, 1448},
+        TRoundTrip{"Ipv6WithFin", {true, 0, Timestamps, Ack | Psh | Fin}, 60000, 1428},
+        TRoundTrip{"VlanWithCwr", {false, 1, Timestamps, Ack | Cwr}, 3 * size_t{1444}, 1444},
+        TRoundTrip{"TwoTagsSmallSegments", {false, 2, Timestamps, Ack}, 5001, 1000},
+        TRoundTrip{"Ipv6Vlan", {true, 1, {}, Ack}, 2 * 1436 + 1, 1436},
+        TRoundTrip{"OneFrameOnly", {false, 0, Timestamps, Ack | Psh}, 900, 1448}),
     [](const auto& Info) { return Info.param.Name; });
 
 // Cut as the kernel would cut, each a wire frame with its own checksums;
@@ -270,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(SuperFrameJoin, JoinsOnlyWholeRunsOfOneStream) {
     const TRefusal& Case = GetParam();
     std::vector<TIntermediateBuffer> Frames =
-        Cut(BuildFrame(Plain, 1000, PayloadOf(3 * 1448)), 1448);
+        Cut(BuildFrame(Plain, 1000, PayloadOf(3 * size_t{1448})), 1448);
     ASSERT_EQ(Frames.size(), 3u);
     TIntermediateBuffer& Changed = Frames[Case.Frame];
     TBytes Frame(Changed.Data, Changed.Data + Changed.Length);
@@ -285,9 +286,10 @@ TEST_P(SuperFrameJoin, JoinsOnlyWholeRunsOfOneStream) {
 }
 
 TEST(SuperFrames, JoinsNoMoreThanOneIpPacketHolds) {
-    std::vector<TIntermediateBuffer> Frames = Cut(BuildFrame(Plain, 1, PayloadOf(30 * 1448)), 1448);
+    std::vector<TIntermediateBuffer> Frames =
+        Cut(BuildFrame(Plain, 1, PayloadOf(30 * size_t{1448})), 1448);
     const std::vector<TIntermediateBuffer> More =
-        Cut(BuildFrame(Plain, 1 + 30 * 1448, PayloadOf(30 * 1448)), 1448);
+        Cut(BuildFrame(Plain, 1 + 30 * uint32_t{1448}, PayloadOf(30 * size_t{1448})), 1448);
     Frames.insert(Frames.end(), More.begin(), More.end());
     std::vector<TIntermediateBuffer*> Packets = Pointers(Frames);
     SuperFrames::TJoined Joined;
