@@ -9,9 +9,6 @@
 namespace {
 constexpr size_t InitialCapacity = 256;
 constexpr uint64_t NsPerMs = 1000000;
-// A frame moves up past at most this many: one read's worth. Behind a flood
-// held up longer than that, it keeps its place in the queue.
-constexpr size_t MaxMoveUp = 64;
 } // namespace
 
 std::unique_ptr<TLatencyQueue> LatencyQueue;
@@ -27,40 +24,22 @@ TLatencyQueue::TLatencyQueue(size_t Limit)
     LB_ASSERT(Limit > 0);
 }
 
-size_t TLatencyQueue::Place(THandle Adapter, uint32_t DeviceFlags, uint64_t Timestamp) {
-    size_t Index = FCount;
-    while (Index > 0 && FCount - Index < MaxMoveUp) {
-        const TLatencySimulationQueueItem& Before = At(Index - 1);
-        if (Before.Timestamp <= Timestamp ||
-            (Before.Item.Adapter == Adapter && Before.Item.Buffer.DeviceFlags == DeviceFlags))
-            break;
-        --Index;
-    }
-    return Index;
-}
-
 bool TLatencyQueue::Push(const TIntermediateBuffer& Buffer, THandle Adapter, TDeliveryMode Mode,
                          uint64_t Timestamp, int32_t Delay) {
     if (FCount == FLimit)
         return false;
     if (FCount == FCapacity)
         Grow();
-    const size_t Index = Place(Adapter, Buffer.DeviceFlags, Timestamp);
-    for (size_t Moved = FCount; Moved > Index; --Moved)
-        std::memcpy(&At(Moved), &At(Moved - 1), sizeof(TLatencySimulationQueueItem));
-    TLatencySimulationQueueItem& Slot = At(Index);
+    TLatencySimulationQueueItem& Slot = FItems[(FHead + FCount) % FCapacity];
     CopyPacket(Slot.Item.Buffer, Buffer);
     Slot.Item.Adapter = Adapter;
     Slot.Item.Mode = Mode;
     Slot.Timestamp = Timestamp;
     Slot.Delay = Delay;
-    // A new head, also one that moved up to the front, may be due before
-    // the time the release thread waits for.
-    if (Index == 0) {
+    if (FCount++ == 0) {
         FHeadDue.store(Slot.DueNs(), std::memory_order_release);
         ArrivalEvent.Set();
     }
-    ++FCount;
     return true;
 }
 

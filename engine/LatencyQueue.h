@@ -1,15 +1,12 @@
 #pragma once
 // The frames waiting for their delay, in arrival order, each with the moment
-// it becomes due. Arrival order is the order of the moments the frames
-// arrived, not of their queueing: a reader that takes frames of the two
-// directions (or of a bridge's two adapters) in turns, after a while away,
-// queues some later than frames that arrived after them, and those move up
-// past them; frames of one direction of one adapter keep their order. The queue holds at most Limit
-// frames: a long delay under a flood would otherwise keep every frame of the delay in memory until
-// the machine runs out. Below the limit it grows by doubling, so the read path allocates only while
-// the backlog reaches a new high. Guarded by LatencyQueueLock; ArrivalEvent is set whenever a frame
-// lands in an empty queue, so the release thread can sleep until the head is due. The head's due
-// time is also published without the lock, for threads that poll it.
+// it becomes due. The queue holds at most Limit frames: a long delay under a
+// flood would otherwise keep every frame of the delay in memory until the
+// machine runs out. Below the limit it grows by doubling, so the read path
+// allocates only while the backlog reaches a new high. Guarded by
+// LatencyQueueLock; ArrivalEvent is set whenever a frame lands in an empty
+// queue, so the release thread can sleep until the head is due. The head's
+// due time is also published without the lock, for threads that poll it.
 #include "engine/BufferQueue.h"
 #include "platform/Event.h"
 
@@ -32,7 +29,6 @@ public:
     bool Empty() const { return FCount == 0; }
     size_t Count() const { return FCount; }
     // False, with nothing stored, when Limit frames are waiting already.
-    // Timestamp is when the frame arrived (or else when it is queued).
     bool Push(const TIntermediateBuffer& Buffer, THandle Adapter, TDeliveryMode Mode,
               uint64_t Timestamp, int32_t Delay);
     const TLatencySimulationQueueItem& Head() const { return FItems[FHead]; }
@@ -46,9 +42,6 @@ public:
 
 private:
     void Grow();
-    TLatencySimulationQueueItem& At(size_t Index) { return FItems[(FHead + Index) % FCapacity]; }
-    // Where a frame of that stream that arrived at Timestamp goes.
-    size_t Place(THandle Adapter, uint32_t DeviceFlags, uint64_t Timestamp);
 
     std::unique_ptr<TLatencySimulationQueueItem[]> FItems;
     size_t FLimit;

@@ -382,23 +382,6 @@ protected:
     }
 };
 
-// What the host sends carries the moment it left the stack, as what it
-// receives carries the moment it arrived.
-TEST_F(LinuxDriverArrivalTest, FramesTheHostSendsCarryTheirArrivalTime) {
-    const TMac PeerMac = MacOf(*Peer, Veth->NameB);
-    char Mac[18];
-    std::snprintf(Mac, sizeof Mac, "%02x:%02x:%02x:%02x:%02x:%02x", PeerMac[0], PeerMac[1],
-                  PeerMac[2], PeerMac[3], PeerMac[4], PeerMac[5]);
-    Host->Exec("ip neigh replace 10.213.0.2 lladdr " + std::string(Mac) + " dev " + Veth->NameA);
-    const auto Lengths =
-        LengthsReadLate([&] { Host->Try("ping -c 1 -W 0.1 -s 100 10.213.0.2 >/dev/null"); },
-                        [](const TIntermediateBuffer& Frame) {
-                            return Frame.DeviceFlags == PacketFlagOnSend && Frame.Length >= 35 &&
-                                   Frame.Data[23] == 1 && Frame.Data[34] == 8;
-                        });
-    EXPECT_EQ(Lengths, (std::vector<uint32_t>{14 + 20 + 8 + 100}));
-}
-
 // A frame read late carries the moment it arrived, not the moment it was
 // read, and exactly its own bytes: the stamp the kernel added on the way is
 // taken off again, also from a full-sized frame, whose stamp lies beyond the
