@@ -42,6 +42,40 @@ void PassOn(int Tap, TVirtioHeader Header, const uint8_t* Frame, size_t Length, 
     [[maybe_unused]] const ssize_t Written = writev(Tap, Parts, 2);
 }
 
+// Whether the frame read as the First-th arrived before the one read as the
+// Second-th; read order decides for a frame without an arrival time.
+bool ArrivedBefore(const TIntermediateBuffer& First, size_t FirstRead,
+                   const TIntermediateBuffer& Second, size_t SecondRead) {
+    const uint64_t A = ArrivalNs(First), B = ArrivalNs(Second);
+    return A != 0 && B != 0 && A != B ? A < B : FirstRead < SecondRead;
+}
+
+// Puts the frames of a read in the order they arrived, each tap's frames in
+// the order that tap gave them.
+void OrderByArrival(TEtherMultiRequest& Request) {
+    struct TTaken {
+        TIntermediateBuffer* Packet;
+        size_t Read;
+    };
+    TTaken Taps[2][MaxPacketsPerRequest];
+    size_t Count[2] = {0, 0};
+    for (size_t I = 0; I < Request.Filled; ++I) {
+        const size_t Tap = Request.Packets[I]->DeviceFlags == PacketFlagOnReceive ? 0 : 1;
+        Taps[Tap][Count[Tap]++] = TTaken{Request.Packets[I], I};
+    }
+    size_t Next[2] = {0, 0};
+    for (size_t I = 0; I < Request.Filled; ++I) {
+        size_t Tap = Next[0] < Count[0] ? 0 : 1;
+        if (Tap == 0 && Next[1] < Count[1]) {
+            const TTaken& Wire = Taps[0][Next[0]];
+            const TTaken& Stack = Taps[1][Next[1]];
+            if (ArrivedBefore(*Stack.Packet, Stack.Read, *Wire.Packet, Wire.Read))
+                Tap = 1;
+        }
+        Request.Packets[I] = Taps[Tap][Next[Tap]++].Packet;
+    }
+}
+
 } // namespace
 
 TLinuxAdapter::TLinuxAdapter(THelperClient& Helper, int Index, std::string Name)
@@ -192,7 +226,10 @@ TLinuxAdapter::TReadResult TLinuxAdapter::ReadOne(TTapReader& Reader, TIntermedi
     return rrFrame;
 }
 
-// Takes from both taps in turn so neither direction starves the other.
+// Takes from both taps in turn so neither direction starves the other, and
+// hands the frames over in the order they arrived: a reader that finds frames
+// waiting in both taps would otherwise queue some behind frames that arrived
+// after them, and their delay would wait for those.
 bool TLinuxAdapter::Read(TEtherMultiRequest& Request) {
     Request.Filled = 0;
     if (!FTapsOpen.load(std::memory_order_acquire))
@@ -214,6 +251,7 @@ bool TLinuxAdapter::Read(TEtherMultiRequest& Request) {
             if (Result == rrFrame)
                 ++Request.Filled;
         }
+    OrderByArrival(Request);
     return Taken > 0;
 }
 

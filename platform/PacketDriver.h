@@ -139,9 +139,10 @@ public:
     virtual bool SetHwPacketFilter(THandle Adapter, uint32_t Filter) = 0;
     virtual bool SetAdapterMode(const TAdapterMode& Mode) = 0;
     // Never blocks; takes up to Request.Count frames and answers false when
-    // no frame was waiting. A frame no packet buffer can hold is passed on
-    // unseen yet counts as taken, so a read may answer true with no buffer
-    // filled; the reader then checks for a stop and reads again.
+    // no frame was waiting. The driver may reorder the first Request.Filled
+    // pointers of the request, to hand frames over in the order they arrived. A frame no packet
+    // buffer can hold is passed on unseen yet counts as taken, so a read may answer true with no
+    // buffer filled; the reader then checks for a stop and reads again.
     virtual bool ReadPackets(TEtherMultiRequest& Request) = 0;
     virtual bool SendPacketsToAdapter(TEtherMultiRequest& Request) = 0;
     virtual bool SendPacketsToMstcp(TEtherMultiRequest& Request) = 0;

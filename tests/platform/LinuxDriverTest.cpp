@@ -370,7 +370,7 @@ protected:
         EXPECT_TRUE(Driver.ReadPackets(Request));
         std::vector<uint32_t> Lengths;
         for (uint32_t I = 0; I < Request.Filled; ++I) {
-            const TIntermediateBuffer& Frame = Buffers[I];
+            const TIntermediateBuffer& Frame = *Request.Packets[I];
             if (!Kept(Frame))
                 continue;
             Lengths.push_back(Frame.Length);
@@ -381,6 +381,48 @@ protected:
         return Lengths;
     }
 };
+
+class LinuxDriverOutgoingTest : public LinuxDriverArrivalTest {
+protected:
+    // The host too sends straight to the peer's MAC.
+    void SetUp() override {
+        LinuxDriverArrivalTest::SetUp();
+        const TMac PeerMac = MacOf(*Peer, Veth->NameB);
+        char Mac[18];
+        std::snprintf(Mac, sizeof Mac, "%02x:%02x:%02x:%02x:%02x:%02x", PeerMac[0], PeerMac[1],
+                      PeerMac[2], PeerMac[3], PeerMac[4], PeerMac[5]);
+        Host->Exec("ip neigh replace 10.213.0.2 lladdr " + std::string(Mac) + " dev " +
+                   Veth->NameA);
+    }
+
+    static bool IsEchoRequest(const TIntermediateBuffer& Frame) {
+        return Frame.Length >= 35 && Frame.Data[23] == 1 && Frame.Data[34] == 8;
+    }
+};
+
+// What the host sends carries the moment it left the stack, as what it
+// receives carries the moment it arrived.
+TEST_F(LinuxDriverOutgoingTest, FramesTheHostSendsCarryTheirArrivalTime) {
+    const auto Lengths =
+        LengthsReadLate([&] { Host->Try("ping -c 1 -W 0.1 -s 100 10.213.0.2 >/dev/null"); },
+                        [](const TIntermediateBuffer& Frame) {
+                            return Frame.DeviceFlags == PacketFlagOnSend && IsEchoRequest(Frame);
+                        });
+    EXPECT_EQ(Lengths, (std::vector<uint32_t>{14 + 20 + 8 + 100}));
+}
+
+// Frames waiting in both directions are read in the order they arrived: the
+// host's three echo requests first, though the two taps are read in turns.
+TEST_F(LinuxDriverOutgoingTest, FramesOfBothDirectionsAreReadInTheOrderTheyArrived) {
+    const auto Lengths = LengthsReadLate(
+        [&] {
+            Host->Try("ping -c 3 -i 0.01 -W 0.05 -s 100 10.213.0.2 >/dev/null");
+            Peer->Try("ping -c 1 -W 0.05 -s 200 " + HostV4 + " >/dev/null");
+        },
+        IsEchoRequest);
+    constexpr uint32_t FromHost = 14 + 20 + 8 + 100, FromPeer = 14 + 20 + 8 + 200;
+    EXPECT_EQ(Lengths, (std::vector<uint32_t>{FromHost, FromHost, FromHost, FromPeer}));
+}
 
 // A frame read late carries the moment it arrived, not the moment it was
 // read, and exactly its own bytes: the stamp the kernel added on the way is
@@ -650,8 +692,10 @@ TEST_F(LinuxDriverTest, ReadAndFlushAtOnceKeepPassedFramesWhole) {
         while (!Done.load()) {
             Request.Count = MaxPacketsPerRequest;
             Driver.ReadPackets(Request);
-            for (uint32_t I = 0; I < Request.Filled; ++I)
-                BadLengths += Buffers[I].Length < 14 || Buffers[I].Length > MaxEtherFrame;
+            for (uint32_t I = 0; I < Request.Filled; ++I) {
+                const uint32_t Length = Request.Packets[I]->Length;
+                BadLengths += Length < 14 || Length > MaxEtherFrame;
+            }
             Kept += Request.Filled;
         }
     });
