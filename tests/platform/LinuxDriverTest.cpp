@@ -80,6 +80,23 @@ TMac MacOf(const NetNs::TNamespace& Ns, const std::string& Interface) {
     return Mac;
 }
 
+std::string MacText(const uint8_t* Mac) {
+    char Text[18];
+    std::snprintf(Text, sizeof Text, "%02x:%02x:%02x:%02x:%02x:%02x", Mac[0], Mac[1], Mac[2],
+                  Mac[3], Mac[4], Mac[5]);
+    return Text;
+}
+
+// Tells From, on its interface Via, the MAC address that Owner's Interface
+// has for Address, so From sends there without asking: a diversion holds an
+// ARP request like any other frame.
+void KnowNeighbour(const NetNs::TNamespace& From, const std::string& Via,
+                   const std::string& Address, const NetNs::TNamespace& Owner,
+                   const std::string& Interface) {
+    From.Exec("ip neigh replace " + Address + " lladdr " + MacText(MacOf(Owner, Interface).data()) +
+              " dev " + Via);
+}
+
 // An Ethernet frame with one IPv4 UDP datagram (no UDP checksum) to port 9.
 void BuildUdpFrame(TIntermediateBuffer& Packet, const TMac& To, const TMac& From,
                    const std::string& Source, const std::string& Destination) {
@@ -191,11 +208,8 @@ TEST_F(LinuxDriverTest, ListsEthernetInterfacesButNotLoopbackOrItsTaps) {
     EXPECT_STREQ(List.Names[1], Second.NameA.c_str());
     EXPECT_EQ(List.Mtu[0], 1500);
     EXPECT_EQ(List.Medium[0], 0u);
-    char Mac[18];
-    const uint8_t* A = List.CurrentAddress[0];
-    std::snprintf(Mac, sizeof Mac, "%02x:%02x:%02x:%02x:%02x:%02x", A[0], A[1], A[2], A[3], A[4],
-                  A[5]);
-    EXPECT_NE(NetNs::Output("ip link show " + Veth->NameA).find(Mac), std::string::npos);
+    EXPECT_NE(NetNs::Output("ip link show " + Veth->NameA).find(MacText(List.CurrentAddress[0])),
+              std::string::npos);
     EXPECT_NE(NetNs::Output("ip -o link").find("lbw"), std::string::npos);
     EXPECT_TRUE(Driver.SetAdapterMode({Adapter, AdapterModeStop}));
 }
@@ -340,11 +354,7 @@ protected:
     // like every other frame, and never answered.
     void SetUp() override {
         LinuxDriverTest::SetUp();
-        const TMac HostMac = MacOf(*Host, Veth->NameA);
-        char Mac[18];
-        std::snprintf(Mac, sizeof Mac, "%02x:%02x:%02x:%02x:%02x:%02x", HostMac[0], HostMac[1],
-                      HostMac[2], HostMac[3], HostMac[4], HostMac[5]);
-        Peer->Exec("ip neigh replace " + HostV4 + " lladdr " + Mac + " dev " + Veth->NameB);
+        KnowNeighbour(*Peer, Veth->NameB, HostV4, *Host, Veth->NameA);
     }
 
     // Diverts the host's interface with rules in force, runs Send, reads what
@@ -387,12 +397,7 @@ protected:
     // The host too sends straight to the peer's MAC.
     void SetUp() override {
         LinuxDriverArrivalTest::SetUp();
-        const TMac PeerMac = MacOf(*Peer, Veth->NameB);
-        char Mac[18];
-        std::snprintf(Mac, sizeof Mac, "%02x:%02x:%02x:%02x:%02x:%02x", PeerMac[0], PeerMac[1],
-                      PeerMac[2], PeerMac[3], PeerMac[4], PeerMac[5]);
-        Host->Exec("ip neigh replace 10.213.0.2 lladdr " + std::string(Mac) + " dev " +
-                   Veth->NameA);
+        KnowNeighbour(*Host, Veth->NameA, "10.213.0.2", *Peer, Veth->NameB);
     }
 
     static bool IsEchoRequest(const TIntermediateBuffer& Frame) {
@@ -670,11 +675,7 @@ TEST_F(LinuxDriverTest, ReadAndFlushAtOnceKeepPassedFramesWhole) {
     Peer->Exec("ip link set " + Veth->NameB + " mtu 9000");
     // The reader keeps the peer's ARP requests, so the peer knows the host
     // beforehand.
-    const TMac HostMac = MacOf(*Host, Veth->NameA);
-    char HostMacText[18];
-    std::snprintf(HostMacText, sizeof HostMacText, "%02x:%02x:%02x:%02x:%02x:%02x", HostMac[0],
-                  HostMac[1], HostMac[2], HostMac[3], HostMac[4], HostMac[5]);
-    Peer->Exec("ip neigh replace " + HostV4 + " lladdr " + HostMacText + " dev " + Veth->NameB);
+    KnowNeighbour(*Peer, Veth->NameB, HostV4, *Host, Veth->NameA);
     TLinuxDriver Driver;
     NetNs::TEnter Inside(*Host);
     TTcpAdapterList List;

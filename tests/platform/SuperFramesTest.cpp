@@ -28,19 +28,8 @@ void Put16(uint8_t* At, size_t Value) {
     At[1] = static_cast<uint8_t>(Value);
 }
 
-uint32_t Sum(const uint8_t* Data, size_t Length, uint32_t Total = 0) {
-    for (size_t I = 0; I + 1 < Length; I += 2)
-        Total += uint32_t{Data[I]} << 8 | Data[I + 1];
-    if (Length % 2 == 1)
-        Total += uint32_t{Data[Length - 1]} << 8;
-    return Total;
-}
-
-uint16_t Complement(uint32_t Total) {
-    while (Total >> 16)
-        Total = (Total & 0xFFFF) + (Total >> 16);
-    return static_cast<uint16_t>(~Total);
-}
+using WireChecksums::Checksum;
+using WireChecksums::Sum;
 
 // Where the IP and TCP headers and the payload of a frame of Stream start.
 struct TLayout {
@@ -62,12 +51,12 @@ void SetChecksums(TBytes& Frame, const TStream& Stream) {
         Pseudo = Sum(Ip + 8, 32, Pseudo);
     } else {
         Put16(Ip + 10, 0);
-        Put16(Ip + 10, Complement(Sum(Ip, 20)));
+        Put16(Ip + 10, Checksum(Sum(Ip, 20)));
         Pseudo = Sum(Ip + 12, 8, Pseudo);
     }
     uint8_t* Tcp = Frame.data() + At.Transport;
     Put16(Tcp + 16, 0);
-    Put16(Tcp + 16, Complement(Sum(Tcp, Frame.size() - At.Transport, Pseudo)));
+    Put16(Tcp + 16, Checksum(Sum(Tcp, Frame.size() - At.Transport, Pseudo)));
 }
 
 TBytes BuildFrame(const TStream& Stream, uint32_t Sequence, const TBytes& Payload) {
@@ -321,7 +310,7 @@ TEST(SuperFrames, CompletesAChecksumLeftToFillIn) {
     TBytes Partial = Whole;
     // Left to fill in: the pseudo-header's sum, uncomplemented.
     const uint32_t Pseudo = Sum(Partial.data() + Ip + 12, 8, 6 + 777 + 32);
-    Put16(Partial.data() + Ts + 16, static_cast<uint16_t>(~Complement(Pseudo)));
+    Put16(Partial.data() + Ts + 16, static_cast<uint16_t>(~Checksum(Pseudo)));
     ASSERT_FALSE(WireChecksums::TcpChecksumsHold(Partial.data(), Partial.size()));
     ASSERT_TRUE(SuperFrames::CompleteChecksum(Partial.data(), Partial.size(), Ts, 16));
     EXPECT_EQ(Partial, Whole);

@@ -7,7 +7,13 @@ uint32_t Word(const uint8_t* At) {
     return uint32_t{At[0]} << 8 | At[1];
 }
 
-uint32_t Sum(const uint8_t* Data, size_t Length, uint32_t Total = 0) {
+bool Holds(uint32_t Total) {
+    return Checksum(Total) == 0;
+}
+
+} // namespace
+
+uint32_t Sum(const uint8_t* Data, size_t Length, uint32_t Total) {
     for (size_t I = 0; I + 1 < Length; I += 2)
         Total += Word(Data + I);
     if (Length % 2 == 1)
@@ -15,13 +21,11 @@ uint32_t Sum(const uint8_t* Data, size_t Length, uint32_t Total = 0) {
     return Total;
 }
 
-bool Holds(uint32_t Total) {
+uint16_t Checksum(uint32_t Total) {
     while (Total >> 16)
         Total = (Total & 0xFFFF) + (Total >> 16);
-    return Total == 0xFFFF;
+    return static_cast<uint16_t>(~Total);
 }
-
-} // namespace
 
 size_t TcpNetworkOffset(const uint8_t* Frame, size_t Length) {
     size_t Type = 12;
