@@ -160,11 +160,16 @@ bool TLinuxAdapter::SetHwFilter(uint32_t Filter) {
     return true;
 }
 
-void TLinuxAdapter::CutNext(TTapReader& Reader, TIntermediateBuffer& Packet) {
-    Packet.Length = static_cast<uint32_t>(Reader.Cutting.Cut(Reader.Next++, Packet.Data));
+void TLinuxAdapter::Keep(const TTapReader& Reader, TIntermediateBuffer& Packet, size_t Length,
+                         uint64_t Arrival) {
     Packet.DeviceFlags = Reader.DeviceFlags;
+    Packet.Length = static_cast<uint32_t>(Length);
     Packet.NdisFlags = 0;
-    SetArrivalNs(Packet, Reader.Arrival);
+    SetArrivalNs(Packet, Arrival);
+}
+
+void TLinuxAdapter::CutNext(TTapReader& Reader, TIntermediateBuffer& Packet) {
+    Keep(Reader, Packet, Reader.Cutting.Cut(Reader.Next++, Packet.Data), Reader.Arrival);
 }
 
 // A TCP super-frame is cut into the packet buffers of this read and the next
@@ -219,10 +224,7 @@ TLinuxAdapter::TReadResult TLinuxAdapter::ReadOne(TTapReader& Reader, TIntermedi
         PassOn(Reader.Tap, Header, Packet.Data, Length, Skip);
         return rrPassed;
     }
-    Packet.DeviceFlags = Reader.DeviceFlags;
-    Packet.Length = static_cast<uint32_t>(Length);
-    Packet.NdisFlags = 0;
-    SetArrivalNs(Packet, Arrival);
+    Keep(Reader, Packet, Length, Arrival);
     return rrFrame;
 }
 

@@ -64,6 +64,9 @@ private:
     bool EnsureTaps();
     void WatchTaps(TEvent* Event, bool Watch);
     static TReadResult ReadOne(TTapReader& Reader, TIntermediateBuffer& Packet);
+    // Fills in what the driver tells of a frame it keeps in Packet.
+    static void Keep(const TTapReader& Reader, TIntermediateBuffer& Packet, size_t Length,
+                     uint64_t Arrival);
     static void CutNext(TTapReader& Reader, TIntermediateBuffer& Packet);
     static void Drain(TTapReader& Reader);
 
