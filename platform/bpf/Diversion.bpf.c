@@ -112,7 +112,11 @@ struct frame {
     __u32 transport;
 };
 
-/* Reads Size bytes at Offset (at or past the tag) of the frame's view. */
+/* Reads Size bytes at Offset (at or past the tag) of the frame's view.
+ * Every buffer that a load fills starts zeroed: the helper loads these
+ * programs without CAP_PERFMON, so the verifier also walks the paths that the
+ * processor may take by speculation, and since Linux 7 it refuses a read of
+ * stack that only a successful load would have filled. */
 static __always_inline bool load(const struct frame* f, __u32 offset, void* to, __u32 size) {
     if (offset + size > f->length)
         return false;
@@ -120,7 +124,7 @@ static __always_inline bool load(const struct frame* f, __u32 offset, void* to, 
 }
 
 static __always_inline bool load16(const struct frame* f, __u32 offset, __u16* value) {
-    __u16 raw;
+    __u16 raw = 0;
     if (!load(f, offset, &raw, sizeof raw))
         return false;
     *value = bpf_ntohs(raw);
@@ -134,7 +138,7 @@ static __always_inline bool read_link_header(struct __sk_buff* skb, struct frame
     if (skb->vlan_present) {
         f->shift = 4;
         f->length += 4;
-        __u16 inner;
+        __u16 inner = 0;
         if (bpf_skb_load_bytes(skb, 12, &inner, sizeof inner) != 0)
             return false;
         if (skb->vlan_proto == bpf_htons(ETHER_VLAN)) {
@@ -151,11 +155,11 @@ static __always_inline bool read_link_header(struct __sk_buff* skb, struct frame
     }
     if (f->length < 14)
         return false;
-    __u16 type;
+    __u16 type = 0;
     if (!load16(f, 12, &type))
         return false;
     if (type == ETHER_VLAN) {
-        __u16 tci;
+        __u16 tci = 0;
         if (!load16(f, 14, &tci) || !load16(f, 16, &f->ether_type))
             return false;
         f->vlan_id = tci & 0x0FFF;
@@ -170,7 +174,7 @@ static __always_inline bool read_link_header(struct __sk_buff* skb, struct frame
 
 static __always_inline void read_network_header(struct frame* f) {
     f->has_network = false;
-    __u8 bytes[10];
+    __u8 bytes[10] = {};
     if (f->ether_type == ETHER_IPV4) {
         if (!load(f, f->network, bytes, 10))
             return;
@@ -272,7 +276,7 @@ static __always_inline __u64 be64(const __u8* p) {
 
 static __always_inline bool read_side(const struct frame* f, __u8 family, __u32 addr_offset,
                                       __u32 mac_offset, struct side* s) {
-    __builtin_memset(s->addr, 0, sizeof s->addr);
+    __builtin_memset(s, 0, sizeof *s);
     if (bpf_skb_load_bytes(f->skb, mac_offset, s->mac, 6) != 0)
         return false;
     if (family == LB_FAMILY_IPV4) {
@@ -418,7 +422,7 @@ static __always_inline __u32 segment_headers(struct frame* f) {
         return 0;
     if (f->protocol == 17)
         return f->transport + 8;
-    __u8 offset;
+    __u8 offset = 0;
     if (f->protocol != 6 || !load(f, f->transport + 12, &offset, 1))
         return 0;
     return f->transport + 4 * (offset >> 4);
