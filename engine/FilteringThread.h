@@ -87,11 +87,16 @@ void TFilteringThread::ReadLoop(TEvent& PacketEvent, THandle FromAdapter, THandl
                 CheckDriver();
                 break;
             }
+            const bool Drained = ReadRequest->Filled < ReadRequest->Count;
             for (uint32_t I = 0; I < ReadRequest->Filled; ++I)
                 Handle(TPacketRef{ReadRequest->Adapter, ReadRequest->Packets[I]});
             Outbox.Flush();
             if (PreciseTiming.load(std::memory_order_relaxed))
                 ReleaseIfDue();
+            // Reading again would only find nothing, at the cost of a
+            // system call per source: the event says when more arrives.
+            if (Drained)
+                break;
         }
     }
 }

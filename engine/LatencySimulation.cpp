@@ -25,6 +25,7 @@
 #include "engine/Random.h"
 #include "engine/SimulationSettings.h"
 #include "engine/TuningValues.h"
+#include "engine/WakeLead.h"
 #include "platform/Clock.h"
 #include "platform/TimelyThread.h"
 
@@ -155,14 +156,16 @@ void DelayPacket(const TPacketRef& Packet, TDeliveryMode Mode, const TFrameSetti
 
 namespace {
 
-// The release thread's timer fires this long before the head is due and the
-// thread spins the rest: a sleeping thread, on a virtual machine whose idle CPU
-// is halted, often takes longer than this to run again once woken.
-constexpr int64_t SpinNs = 50000;
+// The release thread's timer fires at most this long before the head is due,
+// and the thread spins the rest: a sleeping thread, on a virtual machine whose
+// idle CPU is halted, often takes longer than this to run again once woken.
+// How long exactly it learns as it goes (TWakeLead), so that where wake-ups
+// come within microseconds it does not spin most of the lead away.
+constexpr int64_t MaxSpinNs = 50000;
 
 // Releases what is due, spinning through a head due within SpinNs instead of
 // sleeping for it; answers the due time of the head left, or 0.
-uint64_t ReleaseSpinning(const TSimulatorThread& Thread) {
+uint64_t ReleaseSpinning(const TSimulatorThread& Thread, int64_t SpinNs) {
     for (;;) {
         const uint64_t NextDue = ReleaseDuePackets();
         if (NextDue == 0 || static_cast<int64_t>(NextDue - Clock::NowNs()) > SpinNs)
@@ -173,10 +176,10 @@ uint64_t ReleaseSpinning(const TSimulatorThread& Thread) {
     }
 }
 
-// Answers when to wake next, 0 for no time: SpinNs before the head is due.
-uint64_t ReleaseOnTime(const TSimulatorThread& Thread) {
-    const uint64_t NextDue = ReleaseSpinning(Thread);
-    return NextDue != 0 ? NextDue - SpinNs : 0;
+// Answers when to wake next, 0 for no time: the lead before the head is due.
+uint64_t ReleaseOnTime(const TSimulatorThread& Thread, const TWakeLead& Lead) {
+    const uint64_t NextDue = ReleaseSpinning(Thread, Lead.Ns());
+    return NextDue != 0 ? NextDue - static_cast<uint64_t>(Lead.Ns()) : 0;
 }
 
 // While the reading threads poll, the release thread stays this far behind
@@ -219,26 +222,32 @@ void ReleaseIfDue() {
 // the stop. The timer slack is cut to the minimum and the last stretch before
 // a due time is spun, so a frame leaves within microseconds of its time once
 // the thread runs; with precise timing the polling readers release instead.
+// The timer's expiry is never read: setting or disarming the timer, which
+// follows every wake-up that finds it set, clears it.
 void TLatencySimulationThread::Execute() {
     try {
         TMonotonicTimer Timer;
         TOutbox Outbox;
+        TWakeLead Lead(MaxSpinNs);
         LB_ASSERT(LatencyQueue != nullptr);
         TEvent& Arrival = LatencyQueue->ArrivalEvent;
         EnterTimelyThread();
+        uint64_t ArmedAt = 0;
         while (!Terminated()) {
             const int Signalled = WaitForEvents({&Timer.Expired(), &Arrival, &StopEvent}, -1);
             if (Signalled == 2)
                 break;
             LB_ASSERT(Signalled == 0 || Signalled == 1);
-            Timer.TakeExpirations();
+            if (Signalled == 0 && ArmedAt != 0)
+                Lead.Learn(static_cast<int64_t>(Clock::NowNs() - ArmedAt));
             const uint64_t WakeAt = PreciseTiming.load(std::memory_order_relaxed)
                                         ? ReleaseBehindPollers()
-                                        : ReleaseOnTime(*this);
+                                        : ReleaseOnTime(*this, Lead);
             if (WakeAt != 0)
                 Timer.ArmAt(WakeAt);
-            else
+            else if (ArmedAt != 0)
                 Timer.Disarm();
+            ArmedAt = WakeAt;
         }
     } catch (const std::exception& Error) {
         ReportError(Error.what());

@@ -15,7 +15,8 @@ public:
     TMonotonicTimer(const TMonotonicTimer&) = delete;
     TMonotonicTimer& operator=(const TMonotonicTimer&) = delete;
 
-    // Expires once when Clock::NowNs() reaches DueNs.
+    // Expires once when Clock::NowNs() reaches DueNs. Arming, as disarming,
+    // clears an expiry not yet taken.
     void ArmAt(uint64_t DueNs);
     // Expires every PeriodNs, the first time one period from now.
     void ArmPeriodic(uint64_t PeriodNs);

@@ -40,10 +40,15 @@ TEvent::~TEvent() {
     close(FEpoll);
 }
 
+// The flag goes up only after the write, and Consume reads only after taking
+// it down, so every read that the flag lets pass comes after the writes it
+// answers for; a write whose flag went up too late for one Consume leaves the
+// eventfd readable and the flag up, and the next wait consumes it.
 void TEvent::Set() {
     const uint64_t One = 1;
     // A full counter (never reached) or EAGAIN still leaves the event signalled.
     [[maybe_unused]] const ssize_t Written = write(FSignal, &One, sizeof One);
+    FPending.store(true);
 }
 
 void TEvent::Reset() {
@@ -51,6 +56,8 @@ void TEvent::Reset() {
 }
 
 void TEvent::Consume() {
+    if (!FPending.exchange(false))
+        return;
     uint64_t Count;
     [[maybe_unused]] const ssize_t Read = read(FSignal, &Count, sizeof Count);
 }

@@ -3,6 +3,7 @@
 // that a driver can tie to file descriptors: the event then also counts as
 // signalled while any of those descriptors has data to read. Set and Wait may
 // be called from any thread.
+#include <atomic>
 #include <initializer_list>
 #include <span>
 
@@ -32,6 +33,9 @@ private:
 
     int FEpoll = -1;
     int FSignal = -1;
+    // A Set not yet consumed, so that a wake-up by a watched descriptor does
+    // not also pay a read of the eventfd that finds nothing.
+    std::atomic<bool> FPending{false};
 };
 
 // Waits until one of Events is signalled or TimeoutMs milliseconds pass (-1 =

@@ -231,7 +231,11 @@ TLinuxAdapter::TReadResult TLinuxAdapter::ReadOne(TTapReader& Reader, TIntermedi
 // Takes from both taps in turn so neither direction starves the other, and
 // hands the frames over in the order they arrived: a reader that finds frames
 // waiting in both taps would otherwise queue some behind frames that arrived
-// after them, and their delay would wait for those.
+// after them, and their delay would wait for those. Frames passed by have a
+// bound of their own, so a stream of them never keeps the reader inside; the
+// frames of a super-frame already read are still handed out then, since no
+// tap would signal them, so a read that fills fewer buffers than it may left
+// nothing behind that the taps do not signal.
 bool TLinuxAdapter::Read(TEtherMultiRequest& Request) {
     Request.Filled = 0;
     if (!FTapsOpen.load(std::memory_order_acquire))
@@ -239,22 +243,26 @@ bool TLinuxAdapter::Read(TEtherMultiRequest& Request) {
     std::lock_guard Guard(FReadLock);
     const uint32_t Capacity = std::min<uint32_t>(Request.Count, MaxPacketsPerRequest);
     bool Open[] = {true, true};
-    uint32_t Taken = 0;
-    while (Taken < Capacity && (Open[0] || Open[1]))
+    uint32_t Passed = 0;
+    while (Request.Filled < Capacity && (Open[0] || Open[1]))
         for (size_t Source = 0; Source < 2; ++Source) {
-            if (!Open[Source] || Taken == Capacity)
+            TTapReader& Reader = FReaders[Source];
+            if (!Open[Source] || Request.Filled == Capacity)
                 continue;
-            const TReadResult Result = ReadOne(FReaders[Source], *Request.Packets[Request.Filled]);
-            if (Result == rrEmpty) {
+            if (Passed == Capacity && Reader.Next >= Reader.Cutting.Count()) {
                 Open[Source] = false;
                 continue;
             }
-            ++Taken;
-            if (Result == rrFrame)
+            const TReadResult Result = ReadOne(Reader, *Request.Packets[Request.Filled]);
+            if (Result == rrEmpty)
+                Open[Source] = false;
+            else if (Result == rrFrame)
                 ++Request.Filled;
+            else
+                ++Passed;
         }
     OrderByArrival(Request);
-    return Taken > 0;
+    return Request.Filled > 0 || Passed > 0;
 }
 
 // Sending opens the taps if need be, so frames sent to an adapter that was

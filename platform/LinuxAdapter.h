@@ -37,9 +37,9 @@ public:
 
     // Sending needs no lock: the taps never change once open, and the kernel
     // moves each frame whole. Reads take turns, since a super-frame that did
-    // not fit one read is cut further by the next. A read takes at most
-    // Request.Count frames, also counting those it passes by because no
-    // packet buffer can hold them, so a stream of such frames never keeps the
+    // not fit one read is cut further by the next. A read fills at most
+    // Request.Count buffers and passes by at most as many frames that no
+    // packet buffer can hold, so a stream of such frames never keeps the
     // reader inside; it answers true when it took any, even if it kept none.
     bool Read(TEtherMultiRequest& Request);
     bool Send(TEtherMultiRequest& Request, bool ToWire);

@@ -132,7 +132,8 @@ public:
     virtual bool ConvertWindows2000AdapterName(const char* AdapterName, char* FriendlyName,
                                                uint32_t FriendlyNameSize) const = 0;
     // Event is signalled when frames start waiting for ReadPackets, so a
-    // reader reads until ReadPackets answers false before it waits again.
+    // reader reads until ReadPackets answers false, or fills fewer buffers
+    // than it asked for, before it waits again.
     // Null withdraws the event, which must outlive its registration.
     virtual bool SetPacketEvent(THandle Adapter, TEvent* Event) = 0;
     virtual bool GetHwPacketFilter(THandle Adapter, uint32_t& Filter) = 0;
@@ -141,8 +142,10 @@ public:
     // Never blocks; takes up to Request.Count frames and answers false when
     // no frame was waiting. The driver may reorder the first Request.Filled
     // pointers of the request, to hand frames over in the order they arrived. A frame no packet
-    // buffer can hold is passed on unseen yet counts as taken, so a read may answer true with no
-    // buffer filled; the reader then checks for a stop and reads again.
+    // buffer can hold is passed on unseen, so a read may answer true with no buffer filled; the
+    // reader then checks for a stop and reads again. A read that fills fewer buffers than it may
+    // (Request.Count, at most MaxPacketsPerRequest) leaves nothing waiting that the event does not
+    // signal.
     virtual bool ReadPackets(TEtherMultiRequest& Request) = 0;
     virtual bool SendPacketsToAdapter(TEtherMultiRequest& Request) = 0;
     virtual bool SendPacketsToMstcp(TEtherMultiRequest& Request) = 0;
