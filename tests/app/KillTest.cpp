@@ -34,9 +34,9 @@ std::string Taps(const NetNs::TNamespace& Ns) {
     return Ns.Output("ip -o link show | grep -o \" lb[ws][0-9]*[:@]\" || true");
 }
 
-// Polls for up to a second; the first poll comes at once.
-template <typename TCondition> bool WithinASecond(TCondition Condition) {
-    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+// Polls for up to Seconds; the first poll comes at once.
+template <typename TCondition> bool WithinSeconds(int Seconds, TCondition Condition) {
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
     while (!Condition()) {
         if (std::chrono::steady_clock::now() > End)
             return false;
@@ -44,6 +44,15 @@ template <typename TCondition> bool WithinASecond(TCondition Condition) {
     }
     return true;
 }
+
+template <typename TCondition> bool WithinASecond(TCondition Condition) {
+    return WithinSeconds(1, Condition);
+}
+
+// A ping may first have to resolve the host's address again, which the
+// neighbour timers (a second apart) delay further on a machine busy with
+// other tests' namespaces.
+constexpr int PingSeconds = 3;
 
 class Kill : public ::testing::Test {
 protected:
@@ -92,8 +101,9 @@ TEST_F(Kill, KilledMidSimulationLeavesTheAdapterWorkingAndTheNextStartWorks) {
     Program->Kill(SIGKILL);
     ASSERT_EQ(Program->Wait(10), 128 + SIGKILL) << Program->Stderr();
 
-    EXPECT_TRUE(WithinASecond(
-        [&] { return Net->Peer.Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") == 0; }));
+    EXPECT_TRUE(WithinSeconds(PingSeconds, [&] {
+        return Net->Peer.Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") == 0;
+    }));
     EXPECT_TRUE(WithinASecond([&] { return Taps(Net->Host).empty(); })) << Taps(Net->Host);
     EXPECT_TRUE(
         WithinASecond([&] { return NetNs::Output("ip netns pids " + Net->Host.Name()).empty(); }));
@@ -123,8 +133,9 @@ TEST_F(Kill, AKilledHelperLeavesTheAdapterWorkingAndTheProgramReportsIt) {
     ASSERT_NE(Helper, "") << "no helper among the program's children";
     ASSERT_EQ(kill(std::stoi(Helper), SIGKILL), 0);
 
-    EXPECT_TRUE(WithinASecond(
-        [&] { return Net->Peer.Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") == 0; }));
+    EXPECT_TRUE(WithinSeconds(PingSeconds, [&] {
+        return Net->Peer.Try("ping -c 1 -W 0.2 " + HostV4 + " >/dev/null") == 0;
+    }));
     for (int Try = 0;
          Try < 50 && Program->Stderr().find("linkbench-helper ended") == std::string::npos; ++Try)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -104,8 +104,11 @@ TEST_F(TerminationSignal, GivesTheAdapterBack) {
                            WriteProfile(150)},
                           Environment("linux"), FDir.Path() + "/stderr");
     ASSERT_TRUE(WaitUntilServing(Program)) << Program.Stderr();
+    // The taps come before the links that divert into them, and a busy
+    // machine may answer a ping in between: wait for one that is delayed.
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(EndSeconds);
-    while (Taps(Host).empty() && std::chrono::steady_clock::now() < Deadline)
+    while (NetNs::MinimumRtt(Peer, "10.77.33.1", 1) < 290.0 &&
+           std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(Taps(Host), "") << Program.Stderr();
     EXPECT_GE(NetNs::MinimumRtt(Peer, "10.77.33.1"), 290.0) << Program.Stderr();
