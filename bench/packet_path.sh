@@ -2,7 +2,8 @@
 # The whole program on its packet path, run as a user runs it: headless, driven
 # by a profile, on the veth of a network namespace, with traffic from a peer
 # namespace. Measures, each against its target: TCP and UDP throughput with
-# nothing enabled against the bare veth in the same run; TCP, and the
+# nothing enabled against the bare veth in the same run (TCP by the medians
+# of NEAR_BARE_ROUNDS turns, default 3, as for the filter's row); TCP, and the
 # handshakes of new connections during it, while a filter leaves TCP alone and
 # ICMP gets 100 ms each way; the RTT error of 2000 pings 5 ms apart with 10 ms
 # latency each way; TCP with everything matched and 1 ms each way, and the
@@ -285,9 +286,26 @@ precise_timing_rows() {
   done
 }
 
-l=$(load); bare_tcp=$(tcp) || bare_tcp=0
-row "TCP bare veth (Mbit/s)" "$(printf %.0f "${bare_tcp:-0}")" "> 0" \
-  "$(verdict 'v > 0' v="${bare_tcp:-0}")" "$l"
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : 0) }'; }
+least() { printf '%s\n' "$@" | sort -g | head -1; }
+
+# The bare veth's TCP and the program's with nothing enabled take turns
+# NEAR_BARE_ROUNDS times (default 3) and are compared by their medians: on a
+# virtual machine one TCP run over a veth can be 0.6 or 1.4 times the next,
+# so a single pair proves nothing either way. The filter's rounds below take
+# their turns with the same bare figures.
+near_rounds=${NEAR_BARE_ROUNDS:-3}
+bare_tcps=() nothing_tcps=()
+nothing_load=$(load)
+for ((round = 0; round < near_rounds; ++round)); do
+  bare_tcps+=("$(printf %.0f "$(tcp || echo 0)")")
+  start_program "" ""
+  nothing_tcps+=("$(printf %.0f "$(tcp || echo 0)")")
+  stop_program
+done
+bare_tcp=$(median "${bare_tcps[@]}")
+row "TCP bare veth (Mbit/s)" "median $bare_tcp (${bare_tcps[*]})" "> 0" \
+  "$(verdict 'v > 0' v="${bare_tcp:-0}")" "$nothing_load"
 l=$(load); bare_udp=$(udp) || bare_udp=0
 row "UDP bare veth (Mbit/s)" "$(printf %.0f "${bare_udp:-0}")" "> 0" \
   "$(verdict 'v > 0' v="${bare_udp:-0}")" "$l"
@@ -306,11 +324,12 @@ if [[ -n "$base_program" ]]; then
     "$(printf %.0f "${base_nothing_tcp:-0}") (ratio $(ratio "${base_nothing_tcp:-0}" "${bare_tcp:-0}"))" \
     "-" INFO "$l"
 fi
-start_program "" ""
-l=$(load); prog_tcp=$(tcp) || prog_tcp=0
+prog_tcp=$(median "${nothing_tcps[@]}")
 r=$(ratio "${prog_tcp:-0}" "${bare_tcp:-0}")
 row "TCP through the program, nothing enabled (Mbit/s)" \
-  "$(printf %.0f "${prog_tcp:-0}") (ratio $r)" "ratio >= 0.9" "$(verdict 'r >= 0.9' r="$r")" "$l"
+  "median $prog_tcp (ratio $r; ${nothing_tcps[*]})" "ratio >= 0.9, medians" \
+  "$(verdict 'r >= 0.9' r="$r")" "$nothing_load"
+start_program "" ""
 l=$(load); prog_udp=$(udp) || prog_udp=0
 r=$(ratio "${prog_udp:-0}" "${bare_udp:-0}")
 row "UDP through the program, nothing enabled (Mbit/s)" \
@@ -350,15 +369,29 @@ if [[ -n "$base_program" ]]; then
   row "  its handshake, main's build (ms)" "p50 $hs50 p90 $hs90 ($hsn of 100)" "-" \
     "$(verdict 'n >= 95 && d == 1' n="$hsn" d="$during" | sed s/PASS/INFO/)" "$filter_load"
 fi
-filter_runs
-r=$(ratio "${left_tcp:-0}" "${bare_tcp:-0}")
-row "TCP the filter leaves alone (Mbit/s)" "$(printf %.0f "${left_tcp:-0}") (ratio $r)" \
-  "ratio >= 0.9" "$(verdict 'r >= 0.9' r="$r")" "$filter_load"
-row "  its handshake, during that TCP (ms)" "p50 $hs50 p90 $hs90 ($hsn of 100)" \
+# As many rounds as the bare figures, each with its own pings, which must
+# show the filter and the latency in force in every round.
+left_tcps=() left_hs50s=() left_hs90s=() left_made=() left_icmp=() left_verdicts=PASS
+left_load=$(load)
+for ((round = 0; round < near_rounds; ++round)); do
+  filter_runs
+  left_tcps+=("$(printf %.0f "${left_tcp:-0}")") left_hs50s+=("$hs50") left_hs90s+=("$hs90")
+  left_made+=("$hsn") left_icmp+=("$icmp_min ($icmp_got of $icmp_sent)")
+  [[ $(verdict 'n >= 95 && d == 1' n="$hsn" d="$during") == PASS && $(pings_in_force) == PASS ]] ||
+    left_verdicts=FAIL
+done
+left_median=$(median "${left_tcps[@]}")
+r=$(ratio "$left_median" "${bare_tcp:-0}")
+row "TCP the filter leaves alone (Mbit/s)" "median $left_median (ratio $r; ${left_tcps[*]})" \
+  "ratio >= 0.9, medians" "$(verdict 'r >= 0.9' r="$r")" "$left_load"
+hs50=$(median "${left_hs50s[@]}")
+row "  its handshake, during that TCP (ms)" \
+  "p50 median $hs50 (${left_hs50s[*]}); p90 ${left_hs90s[*]}; made ${left_made[*]} of 100" \
   "p50 < 0.5, >= 95 made during TCP" \
-  "$(verdict 'n >= 95 && d == 1 && p < 0.5' n="$hsn" d="$during" p="$hs50")" "$filter_load"
-row "  meanwhile ICMP, 100 ms each way: ping RTT (ms)" "min $icmp_min ($icmp_got of $icmp_sent)" \
-  "min >= 199.5, >= 90 % answered" "$(pings_in_force)" "$filter_load"
+  "$(verdict 'v == 1 && p < 0.5' v="$([[ $left_verdicts == PASS ]] && echo 1 || echo 0)" p="$hs50")" \
+  "$left_load"
+row "  meanwhile ICMP, 100 ms each way: ping RTT (ms)" "min ${left_icmp[*]}" \
+  "min >= 199.5, >= 90 % answered" "$left_verdicts" "$left_load"
 
 timer_row timer_info 20
 start_program "" 10
@@ -384,8 +417,6 @@ one_ms_runs() {
   one_ms_cpu=${one_ms_cpu:-0} one_ms_rate=${one_ms_rate:-0}
   stop_program
 }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : 0) }'; }
-least() { printf '%s\n' "$@" | sort -g | head -1; }
 rounds=${ONE_MS_ROUNDS:-3}
 base_tcps=() base_cpus=() base_rates=() tcps=() cpus=() rates=()
 one_ms_load=$(load)
