@@ -121,6 +121,12 @@ receiver_mbits() {
     jq '.end.sum_received.bits_per_second // .end.sum.bits_per_second | . / 1e6'
 }
 tcp() { receiver_mbits; }
+# TCP with the client and the server on one CPU, for the rows that compare
+# the program with the bare veth: spread over CPUs, one run of TCP over a
+# veth was 0.6 to 1.7 times the next on a virtual machine of 15 (the
+# scheduler's placement, not the path), pinned the runs stayed within 3 %.
+near_cpu=${NEAR_BARE_CPU:-$(($(nproc) - 1))}
+tcp_pinned() { receiver_mbits -A "$near_cpu,$near_cpu"; }
 udp() { receiver_mbits -u -b 0 -l 1400; }
 
 # Reads numbers; prints the value at each share asked for (the nearest rank),
@@ -185,7 +191,8 @@ handshakes() {
 # "Mbit/s p50 p90 made during", during 1 when the transfer still ran when the
 # last handshake was done.
 tcp_and_handshakes() {
-  ip netns exec "$peer" iperf3 -c "$tb_host_addr" -t $((seconds + 4)) -J >"$work/tcp-hs.json" &
+  ip netns exec "$peer" iperf3 -c "$tb_host_addr" -t $((seconds + 4)) -A "$near_cpu,$near_cpu" -J \
+    >"$work/tcp-hs.json" &
   local client=$! during=0 times
   sleep 1
   times=$(handshakes)
@@ -273,7 +280,7 @@ precise_timing_rows() {
         "$(verdict 'c < 5' c="$cpu")" "$l"
     fi
     start_program "" ""
-    l=$(load); prog_tcp=$(tcp) || prog_tcp=0
+    l=$(load); prog_tcp=$(tcp_pinned) || prog_tcp=0
     stop_program
     row "precise $mode, TCP nothing enabled (Mbit/s)" \
       "$(printf %.0f "${prog_tcp:-0}") (ratio $(ratio "${prog_tcp:-0}" "${bare_tcp:-0}"))" \
@@ -290,17 +297,16 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR ? 
 least() { printf '%s\n' "$@" | sort -g | head -1; }
 
 # The bare veth's TCP and the program's with nothing enabled take turns
-# NEAR_BARE_ROUNDS times (default 3) and are compared by their medians: on a
-# virtual machine one TCP run over a veth can be 0.6 or 1.4 times the next,
-# so a single pair proves nothing either way. The filter's rounds below take
-# their turns with the same bare figures.
+# NEAR_BARE_ROUNDS times (default 3), pinned (tcp_pinned), and are compared
+# by their medians. The filter's rounds below are compared with the same bare
+# figures.
 near_rounds=${NEAR_BARE_ROUNDS:-3}
 bare_tcps=() nothing_tcps=()
 nothing_load=$(load)
 for ((round = 0; round < near_rounds; ++round)); do
-  bare_tcps+=("$(printf %.0f "$(tcp || echo 0)")")
+  bare_tcps+=("$(printf %.0f "$(tcp_pinned || echo 0)")")
   start_program "" ""
-  nothing_tcps+=("$(printf %.0f "$(tcp || echo 0)")")
+  nothing_tcps+=("$(printf %.0f "$(tcp_pinned || echo 0)")")
   stop_program
 done
 bare_tcp=$(median "${bare_tcps[@]}")
@@ -317,7 +323,7 @@ row "TCP handshake during TCP, bare veth (ms)" "p50 $hs50 p90 $hs90 ($hsn of 100
 if [[ -n "$base_program" ]]; then
   program=$base_program
   start_program "" ""
-  l=$(load); base_nothing_tcp=$(tcp) || base_nothing_tcp=0
+  l=$(load); base_nothing_tcp=$(tcp_pinned) || base_nothing_tcp=0
   stop_program
   program=$this_program
   row "TCP, nothing enabled, main's build (Mbit/s)" \
