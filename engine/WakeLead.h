@@ -1,7 +1,7 @@
 #pragma once
 // How long before a due time a sleeping thread sets its timer, so that it
-// wakes just in time and spins only what is left. It follows the 90th
-// percentile of how late the timer has woken the thread, a step per wake-up, within 0 and
+// wakes just in time and spins only what is left. It follows the median of
+// how late the timer has woken the thread, a step per wake-up, within 0 and
 // MaxNs: where wake-ups come within a few microseconds, a fixed lead sized
 // for a slow machine would spin most of it away at every wake-up; where they
 // come late, the lead grows up to MaxNs and the rest is late, as before.
@@ -17,15 +17,12 @@ public:
     // The timer, set for a time still to come, woke the thread LatenessNs
     // after it.
     void Learn(int64_t LatenessNs) {
-        FLead = LatenessNs > FLead ? std::min(FLead + UpNs, FMax)
-                                   : std::max<int64_t>(FLead - DownNs, 0);
+        FLead = LatenessNs > FLead ? std::min(FLead + StepNs, FMax)
+                                   : std::max<int64_t>(FLead - StepNs, 0);
     }
 
 private:
-    // Nine times as far up as down: the lead settles where one wake-up in
-    // ten comes later than it, so one in ten is late, by what that tail adds.
-    static constexpr int64_t UpNs = 900;
-    static constexpr int64_t DownNs = 100;
+    static constexpr int64_t StepNs = 1000;
     const int64_t FMax;
     int64_t FLead;
 };

@@ -40,8 +40,20 @@ void Put32(uint8_t* At, uint32_t Value) {
 
 // The ones' complement sum of Length bytes in the machine's byte order: the
 // sum is the same in either order once it is stored the way it was read.
-// Data starts at an even distance from where the checksum starts.
+// Data starts at an even distance from where the checksum starts. The bulk
+// goes eight bytes at a time, each carry out of the top counted again (2^64
+// is 1 modulo 2^16 - 1, as 2^32 is), and then joins Sum as two 32-bit halves,
+// so what Fold makes of the result is the sum of the bytes' 16-bit words.
 uint64_t Add(const uint8_t* Data, size_t Length, uint64_t Sum) {
+    uint64_t Wide = 0;
+    uint64_t Carries = 0;
+    for (; Length >= 8; Data += 8, Length -= 8) {
+        uint64_t Word;
+        std::memcpy(&Word, Data, sizeof Word);
+        Wide += Word;
+        Carries += Wide < Word;
+    }
+    Sum += (Wide & 0xFFFFFFFF) + (Wide >> 32) + Carries;
     for (; Length >= 4; Data += 4, Length -= 4) {
         uint32_t Word;
         std::memcpy(&Word, Data, sizeof Word);

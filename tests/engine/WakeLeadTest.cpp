@@ -1,5 +1,5 @@
 // The release thread's lead before a due time follows how late its timer
-// wakes it: towards the 90th percentile of the lateness, never below 0 or above its
+// wakes it: towards the median of the lateness, never below 0 or above its
 // bound, so a machine that wakes fast spins little and a slow one no more
 // than before.
 #include "engine/WakeLead.h"
@@ -16,7 +16,7 @@ struct TLatenessCase {
 };
 
 const TLatenessCase Cases[] = {
-    {"fast wake-ups: the lead shrinks to their 90th percentile", 4000, 12000, 10000, 12000},
+    {"fast wake-ups: the lead shrinks to their median", 4000, 12000, 6000, 10000},
     {"slow wake-ups: the lead stays at its bound", 80000, 3000000, 50000, 50000},
     {"wake-ups early or on time: no lead at all", -5000, 0, 0, 1000},
 };
