@@ -2,8 +2,9 @@
 # The whole program on its packet path, run as a user runs it: headless, driven
 # by a profile, on the veth of a network namespace, with traffic from a peer
 # namespace. Measures, each against its target: TCP and UDP throughput with
-# nothing enabled against the bare veth in the same run (TCP by the medians
-# of NEAR_BARE_ROUNDS turns, default 3, as for the filter's row); TCP, and the
+# nothing enabled against the bare veth in the same run (TCP pinned to one
+# CPU, by the medians of NEAR_BARE_ROUNDS turns, default 3, as for the
+# filter's row); TCP, and the
 # handshakes of new connections during it, while a filter leaves TCP alone and
 # ICMP gets 100 ms each way; the RTT error of 2000 pings 5 ms apart with 10 ms
 # latency each way; TCP with everything matched and 1 ms each way, and the
@@ -377,14 +378,14 @@ if [[ -n "$base_program" ]]; then
 fi
 # As many rounds as the bare figures, each with its own pings, which must
 # show the filter and the latency in force in every round.
-left_tcps=() left_hs50s=() left_hs90s=() left_made=() left_icmp=() left_verdicts=PASS
+left_tcps=() left_hs50s=() left_hs90s=() left_made=() left_icmp=() made_all=1 pings_all=PASS
 left_load=$(load)
 for ((round = 0; round < near_rounds; ++round)); do
   filter_runs
   left_tcps+=("$(printf %.0f "${left_tcp:-0}")") left_hs50s+=("$hs50") left_hs90s+=("$hs90")
   left_made+=("$hsn") left_icmp+=("$icmp_min ($icmp_got of $icmp_sent)")
-  [[ $(verdict 'n >= 95 && d == 1' n="$hsn" d="$during") == PASS && $(pings_in_force) == PASS ]] ||
-    left_verdicts=FAIL
+  ((hsn >= 95 && during == 1)) || made_all=0
+  [[ $(pings_in_force) == PASS ]] || pings_all=FAIL
 done
 left_median=$(median "${left_tcps[@]}")
 r=$(ratio "$left_median" "${bare_tcp:-0}")
@@ -394,10 +395,9 @@ hs50=$(median "${left_hs50s[@]}")
 row "  its handshake, during that TCP (ms)" \
   "p50 median $hs50 (${left_hs50s[*]}); p90 ${left_hs90s[*]}; made ${left_made[*]} of 100" \
   "p50 < 0.5, >= 95 made during TCP" \
-  "$(verdict 'v == 1 && p < 0.5' v="$([[ $left_verdicts == PASS ]] && echo 1 || echo 0)" p="$hs50")" \
-  "$left_load"
+  "$(verdict 'm == 1 && p < 0.5' m="$made_all" p="$hs50")" "$left_load"
 row "  meanwhile ICMP, 100 ms each way: ping RTT (ms)" "min ${left_icmp[*]}" \
-  "min >= 199.5, >= 90 % answered" "$left_verdicts" "$left_load"
+  "min >= 199.5, >= 90 % answered" "$pings_all" "$left_load"
 
 timer_row timer_info 20
 start_program "" 10

@@ -179,7 +179,7 @@ void TLinuxAdapter::CutNext(TTapReader& Reader, TIntermediateBuffer& Packet) {
 // sees frames as the wire would carry them. A frame without an arrival stamp
 // moves up into the place the stamp would have had.
 TLinuxAdapter::TReadResult TLinuxAdapter::ReadOne(TTapReader& Reader, TIntermediateBuffer& Packet) {
-    if (Reader.Next < Reader.Cutting.Count()) {
+    if (Reader.HasCutFrames()) {
         CutNext(Reader, Packet);
         return rrFrame;
     }
@@ -249,7 +249,7 @@ bool TLinuxAdapter::Read(TEtherMultiRequest& Request) {
             TTapReader& Reader = FReaders[Source];
             if (!Open[Source] || Request.Filled == Capacity)
                 continue;
-            if (Passed == Capacity && Reader.Next >= Reader.Cutting.Count()) {
+            if (Passed == Capacity && !Reader.HasCutFrames()) {
                 Open[Source] = false;
                 continue;
             }

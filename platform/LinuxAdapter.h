@@ -57,6 +57,9 @@ private:
         SuperFrames::TSuperFrame Cutting;
         size_t Next = 0;
         uint64_t Arrival = 0;
+
+        // Frames of a super-frame already read are still to be handed out.
+        bool HasCutFrames() const { return Next < Cutting.Count(); }
     };
 
     // Asks the helper; false with the reason as the thread's last error.

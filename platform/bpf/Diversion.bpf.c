@@ -115,8 +115,8 @@ struct frame {
 /* Reads Size bytes at Offset (at or past the tag) of the frame's view.
  * Every buffer that a load fills starts zeroed: the helper loads these
  * programs without CAP_PERFMON, so the verifier also walks the paths that the
- * processor may take by speculation, and since Linux 7 it refuses a read of
- * stack that only a successful load would have filled. */
+ * processor may take by speculation, and on Linux 7.3 it refuses a read of
+ * stack that only a successful load would have filled (6.18 let it pass). */
 static __always_inline bool load(const struct frame* f, __u32 offset, void* to, __u32 size) {
     if (offset + size > f->length)
         return false;
