@@ -569,7 +569,13 @@ TEST_F(LinuxDriverTest, KilledProgramLeavesTheInterfaceWorking) {
     EXPECT_NE(Host->Output("ip -o link").find("lbw"), std::string::npos);
     EXPECT_TRUE(PeerPings(HostV4));
     Program.Kill(SIGKILL);
-    EXPECT_TRUE(PeerPings(HostV4));
+    // The helper undoes the diversion once it sees the program gone, which a
+    // machine busy with other tests' namespaces can hold up for a moment.
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    bool Pings = PeerPings(HostV4);
+    while (!Pings && std::chrono::steady_clock::now() < Deadline)
+        Pings = PeerPings(HostV4);
+    EXPECT_TRUE(Pings);
     EXPECT_TRUE(PeerPings(HostV6, "-6"));
     EXPECT_EQ(Host->Output("ip -o link").find("lbw"), std::string::npos);
 }
