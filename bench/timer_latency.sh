@@ -4,13 +4,14 @@
 # it: on a virtual machine whose halted CPUs the host wakes late, the tail of
 # this figure is the tail of every RTT.
 #
-# timer_wakeup_latency SECONDS prints "samples p50 p99 p999 max" in
-# microseconds, from cyclictest (rt-tests) on one real-time thread waking every
-# millisecond; "0 - - - -" when cyclictest is missing or failed.
+# timer_wakeup_latency SECONDS [INTERVAL_US] prints "samples p50 p99 p999 max"
+# in microseconds, from cyclictest (rt-tests) on one real-time thread waking
+# every INTERVAL_US (default 1000, a millisecond); "0 - - - -" when cyclictest
+# is missing or failed.
 timer_wakeup_latency() {
-  local seconds=$1 limit=100000
+  local seconds=$1 interval=${2:-1000} limit=100000
   command -v cyclictest >/dev/null || { echo "0 - - - -"; return; }
-  cyclictest -m -q -p 95 -i 1000 -D "${seconds}s" -h "$limit" 2>/dev/null | awk -v limit="$limit" '
+  cyclictest -m -q -p 95 -i "$interval" -D "${seconds}s" -h "$limit" 2>/dev/null | awk -v limit="$limit" '
     /^[0-9]+[ \t]/ { n = $1 + 0; c = $2 + 0; if (c > 0) { count[n] += c; total += c; if (n > top) top = n } }
     /^# Histogram Overflows/ { over = $4 + 0; total += over }
     /^# Max Latencies/ { max = $4 + 0 }
@@ -41,4 +42,24 @@ timer_row() {
   "$printer" "host timer wake-up latency (us), ${seconds} s at 1 kHz" \
     "p50 $p50 p99 $p99 p99.9 $p999 max $max (n=$samples)" \
     ">= $((seconds * 900)) wake-ups" "$result"
+}
+
+# sleep_floor_row PRINTER SECONDS INTERVAL_US: the same latency for a thread
+# that sleeps INTERVAL_US between wake-ups. On a virtual machine it grows with
+# the sleep, since the host wakes a CPU halted for longer later (here: p50
+# 12 us at 1 ms, 20-50 us at 5 ms), so a program whose threads sleep between
+# frames 5 ms apart meets this floor, not the one at 1 kHz. Sets sleep_floor
+# ("host p99.9 X ms after Y ms sleeps") for the rows beside it; informative,
+# the targets stay with timer_row's figure.
+sleep_floor_row() {
+  local printer=$1 seconds=$2 interval=$3 samples p50 p99 p999 max result=INFO want
+  want=$((seconds * 900000 / interval))
+  read -r samples p50 p99 p999 max < <(timer_wakeup_latency "$seconds" "$interval")
+  ((samples >= want)) || result=FAIL
+  sleep_floor=$(awk -v a="$p99" -v b="$p999" -v i="$interval" 'BEGIN {
+    if (a ~ /^[0-9]+$/ && b ~ /^[0-9]+$/) printf "host p99 %.3f p99.9 %.3f ms after %g ms sleeps", a / 1000, b / 1000, i / 1000
+    else printf "host floor after sleeps unmeasured" }')
+  "$printer" "host timer wake-up latency (us), ${seconds} s, every $((interval / 1000)) ms" \
+    "p50 $p50 p99 $p99 p99.9 $p999 max $max (n=$samples)" \
+    ">= $want wake-ups" "$result"
 }
