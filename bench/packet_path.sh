@@ -259,11 +259,11 @@ precise_timing_rows() {
       -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", 100 * c / hz / (t1 - t0) }')
     stop_program
     if ((precise)); then
-      row "precise on, RTT - 20 ms: p50, p99, max (ms)" "p50 $p50 p99 $p99 max $max; $timer_floor; $sleep_floor" \
+      row "precise on, RTT - 20 ms: p50, p99, max (ms)" "p50 $p50 p99 $p99 max $max; $floors" \
         "p50 < 0.1, p99 < 0.3, max < 1" \
         "$(verdict 'n >= 1990 && a < 0.1 && b < 0.3 && c < 1' n="$count" a="$p50" b="$p99" c="$max")" "$l"
     else
-      row "precise off, RTT - 20 ms: p50, p99, max (ms)" "p50 $p50 p99 $p99 max $max; $timer_floor; $sleep_floor" \
+      row "precise off, RTT - 20 ms: p50, p99, max (ms)" "p50 $p50 p99 $p99 max $max; $floors" \
         "p50 < 0.3, p99 <= $timer_floor_p999_ms" \
         "$(verdict 'n >= 1990 && a < 0.3 && b <= f' n="$count" a="$p50" b="$p99" f="$timer_floor_p999_ms")" "$l"
     fi
@@ -401,13 +401,14 @@ row "  meanwhile ICMP, 100 ms each way: ping RTT (ms)" "min ${left_icmp[*]}" \
 
 timer_row timer_info 20
 sleep_floor_row timer_info 20 5000
+floors="$timer_floor; $sleep_floor"
 start_program "" 10
 l=$(load); read -r p50 p90 p95 p99 max min count < <(rtt_errors) || count=0
 row "RTT - 20 ms, 10 ms each way: pings answered" "$count of 2000" ">= 1990" \
   "$(verdict 'n >= 1990' n="$count")" "$l"
-row "RTT - 20 ms, 10 ms each way: p50 (ms)" "p50 $p50 p90 $p90 p95 $p95; $timer_floor; $sleep_floor" "p50 < 0.2" \
+row "RTT - 20 ms, 10 ms each way: p50 (ms)" "p50 $p50 p90 $p90 p95 $p95; $floors" "p50 < 0.2" \
   "$(verdict 'n >= 1990 && p < 0.2' n="$count" p="$p50")" "$l"
-row "RTT - 20 ms, 10 ms each way: p99, max, min (ms)" "p99 $p99 max $max min $min; $timer_floor; $sleep_floor" \
+row "RTT - 20 ms, 10 ms each way: p99, max, min (ms)" "p99 $p99 max $max min $min; $floors" \
   "p99 < 1, min >= 0" "$(verdict 'n >= 1990 && p < 1 && m >= 0' n="$count" p="$p99" m="$min")" "$l"
 stop_program
 

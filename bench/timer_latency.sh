@@ -32,16 +32,8 @@ timer_wakeup_latency() {
 # Also sets, for the rows that stand beside it, timer_floor ("host p99 X
 # p99.9 Y ms") and timer_floor_p999_ms (0 when nothing was measured).
 timer_row() {
-  local printer=$1 seconds=$2 samples p50 p99 p999 max result=INFO
-  read -r samples p50 p99 p999 max < <(timer_wakeup_latency "$seconds")
-  ((samples >= seconds * 900)) || result=FAIL
-  timer_floor=$(awk -v a="$p99" -v b="$p999" 'BEGIN {
-    if (a ~ /^[0-9]+$/ && b ~ /^[0-9]+$/) printf "host p99 %.3f p99.9 %.3f ms", a / 1000, b / 1000
-    else printf "host floor unmeasured" }')
-  timer_floor_p999_ms=$(awk -v b="$p999" 'BEGIN { printf "%.3f", (b ~ /^[0-9]+$/ ? b / 1000 : 0) }')
-  "$printer" "host timer wake-up latency (us), ${seconds} s at 1 kHz" \
-    "p50 $p50 p99 $p99 p99.9 $p999 max $max (n=$samples)" \
-    ">= $((seconds * 900)) wake-ups" "$result"
+  wakeup_row "$1" "$2" 1000 "at 1 kHz"
+  timer_floor=$wakeup_floor timer_floor_p999_ms=$wakeup_p999_ms
 }
 
 # sleep_floor_row PRINTER SECONDS INTERVAL_US: the same latency for a thread
@@ -49,17 +41,25 @@ timer_row() {
 # the sleep, since the host wakes a CPU halted for longer later (here: p50
 # 12 us at 1 ms, 20-50 us at 5 ms), so a program whose threads sleep between
 # frames 5 ms apart meets this floor, not the one at 1 kHz. Sets sleep_floor
-# ("host p99.9 X ms after Y ms sleeps") for the rows beside it; informative,
-# the targets stay with timer_row's figure.
+# ("host p99 X p99.9 Y ms after Z ms sleeps") for the rows beside it;
+# informative, the targets stay with timer_row's figure.
 sleep_floor_row() {
-  local printer=$1 seconds=$2 interval=$3 samples p50 p99 p999 max result=INFO want
+  wakeup_row "$1" "$2" "$3" "every $(($3 / 1000)) ms"
+  sleep_floor="$wakeup_floor after $(($3 / 1000)) ms sleeps"
+}
+
+# wakeup_row PRINTER SECONDS INTERVAL_US WHAT: measures, hands the row to
+# PRINTER, and sets wakeup_floor and wakeup_p999_ms for the two above.
+wakeup_row() {
+  local printer=$1 seconds=$2 interval=$3 what=$4 samples p50 p99 p999 max result=INFO want
   want=$((seconds * 900000 / interval))
   read -r samples p50 p99 p999 max < <(timer_wakeup_latency "$seconds" "$interval")
   ((samples >= want)) || result=FAIL
-  sleep_floor=$(awk -v a="$p99" -v b="$p999" -v i="$interval" 'BEGIN {
-    if (a ~ /^[0-9]+$/ && b ~ /^[0-9]+$/) printf "host p99 %.3f p99.9 %.3f ms after %g ms sleeps", a / 1000, b / 1000, i / 1000
-    else printf "host floor after sleeps unmeasured" }')
-  "$printer" "host timer wake-up latency (us), ${seconds} s, every $((interval / 1000)) ms" \
+  wakeup_floor=$(awk -v a="$p99" -v b="$p999" 'BEGIN {
+    if (a ~ /^[0-9]+$/ && b ~ /^[0-9]+$/) printf "host p99 %.3f p99.9 %.3f ms", a / 1000, b / 1000
+    else printf "host floor unmeasured" }')
+  wakeup_p999_ms=$(awk -v b="$p999" 'BEGIN { printf "%.3f", (b ~ /^[0-9]+$/ ? b / 1000 : 0) }')
+  "$printer" "host timer wake-up latency (us), ${seconds} s $what" \
     "p50 $p50 p99 $p99 p99.9 $p999 max $max (n=$samples)" \
     ">= $want wake-ups" "$result"
 }

@@ -4,7 +4,7 @@
 // how late the timer has woken the thread, a step per wake-up, within 0 and
 // MaxNs: where wake-ups come within a few microseconds, a fixed lead sized
 // for a slow machine would spin most of it away at every wake-up; where they
-// come late, the lead grows up to MaxNs and the rest is late, as before.
+// come late, the lead grows up to MaxNs and a frame leaves late by the rest.
 #include <algorithm>
 #include <cstdint>
 

@@ -8,6 +8,7 @@
 #include "tests/app/ChildProcess.h"
 #include "tests/app/TestDir.h"
 #include "tests/support/NetNs.h"
+#include "tests/support/Poll.h"
 
 #include <QFile>
 #include <chrono>
@@ -32,17 +33,6 @@ std::string Profile(int DelayMs) {
 // The driver's taps are named lbw<index> and lbs<index>.
 std::string Taps(const NetNs::TNamespace& Ns) {
     return Ns.Output("ip -o link show | grep -o \" lb[ws][0-9]*[:@]\" || true");
-}
-
-// Polls for up to Seconds; the first poll comes at once.
-template <typename TCondition> bool WithinSeconds(int Seconds, TCondition Condition) {
-    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
-    while (!Condition()) {
-        if (std::chrono::steady_clock::now() > End)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 template <typename TCondition> bool WithinASecond(TCondition Condition) {

@@ -5,6 +5,7 @@
 #include "platform/KernelRules.h"
 #include "tests/platform/passthrough/PassThroughLoop.h"
 #include "tests/support/NetNs.h"
+#include "tests/support/Poll.h"
 #include "tests/support/TcpPairs.h"
 #include "tests/support/UdpFlood.h"
 
@@ -571,11 +572,7 @@ TEST_F(LinuxDriverTest, KilledProgramLeavesTheInterfaceWorking) {
     Program.Kill(SIGKILL);
     // The helper undoes the diversion once it sees the program gone, which a
     // machine busy with other tests' namespaces can hold up for a moment.
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    bool Pings = PeerPings(HostV4);
-    while (!Pings && std::chrono::steady_clock::now() < Deadline)
-        Pings = PeerPings(HostV4);
-    EXPECT_TRUE(Pings);
+    EXPECT_TRUE(WithinSeconds(3, [&] { return PeerPings(HostV4); }));
     EXPECT_TRUE(PeerPings(HostV6, "-6"));
     EXPECT_EQ(Host->Output("ip -o link").find("lbw"), std::string::npos);
 }
